@@ -1,0 +1,61 @@
+// The registry of agent packages and the loader that turns the installed ones
+// into agent objects.
+//
+// A package `velta_x` is installed when some package root holds a directory
+// velta_x/; its plug-in library is velta_x/velta_x.so and exports
+// velta_create_agent. A package that no root holds is skipped quietly; every
+// failure of a present package is reported.
+
+#ifndef CORVANE_CORE_AGENT_REGISTRY_H_
+#define CORVANE_CORE_AGENT_REGISTRY_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvane/core/package_roots.h"
+#include "corvane/core/shared_library.h"
+#include "velta/base_agent.h"
+
+namespace corvane {
+
+struct AgentPackageEntry {
+  const char* name;        // package to load
+  const char* class_name;  // agent class that the package exports
+};
+
+// The agent packages in the order of agents everywhere else.
+extern const std::vector<AgentPackageEntry> AGENT_REGISTRY;
+
+// The loaded agents keyed by each agent's own name, in registry order.
+class AgentMap {
+ public:
+  struct Entry {
+    std::string name;
+    SharedLibrary library;  // declared first: outlives the agent it made
+    std::unique_ptr<velta::BaseAgent> agent;
+  };
+
+  // A name already present keeps its position and takes the new agent.
+  void insert_or_replace(Entry entry);
+  velta::BaseAgent* find(std::string_view name) const;
+  bool empty() const { return entries_.empty(); }
+  size_t size() const { return entries_.size(); }
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+// Loads every installed package of `registry`. Throws velta::RuntimeError
+// when none is installed, ImportError / AttributeError for a present package
+// that cannot deliver its agent, and passes on what an agent constructor
+// throws.
+AgentMap load_available_agents(velta::Env& env, const PackageRoots& roots,
+                               const std::vector<AgentPackageEntry>& registry =
+                                   AGENT_REGISTRY);
+
+}  // namespace corvane
+
+#endif  // CORVANE_CORE_AGENT_REGISTRY_H_

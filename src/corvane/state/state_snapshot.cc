@@ -1,0 +1,238 @@
+#include "corvane/state/state_snapshot.h"
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "corvane/core/paths.h"
+
+namespace corvane {
+namespace {
+
+using velta::Json;
+
+// Beyond this many stored cases one listing of the working root is cheaper
+// than one stat per case.
+constexpr size_t kListingThreshold = 64;
+
+// Answers "is this an existing directory?" for the restored case
+// directories. Children of the working root are looked up in one listing;
+// only entries whose kind the listing does not tell are examined one by one.
+class DirectoryProbe {
+ public:
+  DirectoryProbe(velta::Env& env, const std::filesystem::path& work_dir,
+                 size_t expected_queries)
+      : env_(env), work_dir_(work_dir) {
+    if (expected_queries < kListingThreshold) return;
+    try {
+      for (auto& entry : env.list_directory(work_dir)) {
+        kinds_.emplace(std::move(entry.name), entry.kind_hint);
+      }
+      listed_ = true;
+    } catch (const velta::OSError&) {
+      listed_ = false;  // fall back to examining each path
+    }
+  }
+
+  bool is_directory(const std::filesystem::path& path) {
+    if (listed_ && path.parent_path() == work_dir_) {
+      auto it = kinds_.find(path.filename().string());
+      if (it == kinds_.end()) return false;
+      if (it->second != velta::FileKind::kOther) {
+        return it->second == velta::FileKind::kDirectory;
+      }
+    }
+    return env_.file_kind(path) == velta::FileKind::kDirectory;
+  }
+
+ private:
+  velta::Env& env_;
+  const std::filesystem::path& work_dir_;
+  std::unordered_map<std::string, velta::FileKind> kinds_;
+  bool listed_ = false;
+};
+
+[[noreturn]] void malformed(const std::filesystem::path& file, const std::string& what) {
+  throw velta::ValueError("Malformed state snapshot " + file.string() + ": " + what);
+}
+
+const Json* member_or_null(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+void restore_case_registry(const Json& document, const std::filesystem::path& file,
+                           const std::filesystem::path& work_dir, DirectoryProbe& probe,
+                           CaseRegistry* case_dirs) {
+  CaseRegistry restored;
+  const Json* section = member_or_null(document, "case_dirs");
+  if (section == nullptr) {
+    *case_dirs = std::move(restored);
+    return;
+  }
+  if (!section->is_object()) malformed(file, "`case_dirs` is not an object");
+  for (const auto& [stored, entry] : section->items()) {
+    std::string case_dir = restore_case_dir(work_dir, stored);
+    if (!probe.is_directory(case_dir)) continue;
+    if (!entry.is_object()) malformed(file, "case entry `" + stored + "` is not an object");
+    const Json* agent = member_or_null(entry, "agent");
+    if (agent == nullptr || !agent->is_string()) {
+      malformed(file, "case entry `" + stored + "` has no text `agent`");
+    }
+    CaseRecord record{agent->get<std::string>(), {}};
+    if (const Json* skills = member_or_null(entry, "skills")) {
+      if (!skills->is_array()) malformed(file, "`skills` of `" + stored + "` is not a list");
+      for (const auto& skill : *skills) {
+        if (!skill.is_string()) malformed(file, "`skills` of `" + stored + "` holds a non-text");
+        record.skills.insert(skill.get<std::string>());
+      }
+    }
+    restored.put(case_dir, std::move(record));
+  }
+  *case_dirs = std::move(restored);
+}
+
+void restore_skill(const Json& entry, const std::string& where,
+                   const std::filesystem::path& file, const std::filesystem::path& work_dir,
+                   DirectoryProbe& probe, velta::BaseSkill& skill) {
+  if (!entry.is_object()) malformed(file, "skill entry " + where + " is not an object");
+  const Json* inputs = member_or_null(entry, "inputs");
+  if (inputs != nullptr && !inputs->is_object()) {
+    malformed(file, "`inputs` of " + where + " is not an object");
+  }
+  const Json* stored_dir = member_or_null(entry, "case_dir");
+  if (stored_dir != nullptr && !stored_dir->is_null() && !stored_dir->is_string()) {
+    malformed(file, "`case_dir` of " + where + " is neither text nor null");
+  }
+  skill.inputs = inputs != nullptr ? *inputs : Json::object();
+  skill.case_dir.reset();
+  if (stored_dir != nullptr && stored_dir->is_string()) {
+    std::string case_dir = restore_case_dir(work_dir, stored_dir->get<std::string>());
+    if (probe.is_directory(case_dir)) skill.case_dir = case_dir;
+  }
+}
+
+void restore_skills(const Json& document, const std::filesystem::path& file,
+                    const std::filesystem::path& work_dir, DirectoryProbe& probe,
+                    const AgentMap& agents) {
+  const Json* section = member_or_null(document, "skill_state");
+  if (section == nullptr) return;
+  if (!section->is_object()) malformed(file, "`skill_state` is not an object");
+  for (const auto& [agent_name, skills] : section->items()) {
+    velta::BaseAgent* agent = agents.find(agent_name);
+    if (agent == nullptr) continue;
+    if (!skills.is_object()) malformed(file, "skill state of `" + agent_name + "` is not an object");
+    for (const auto& [skill_name, entry] : skills.items()) {
+      velta::BaseSkill* skill = nullptr;
+      try {
+        skill = &agent->get_skill(skill_name);
+      } catch (const velta::ValueError&) {
+        continue;  // a skill this agent no longer has
+      }
+      restore_skill(entry, "`" + agent_name + ":" + skill_name + "`", file, work_dir,
+                    probe, *skill);
+    }
+  }
+}
+
+size_t stored_case_count(const Json& document) {
+  size_t count = 0;
+  for (const char* key : {"case_dirs", "skill_state"}) {
+    auto it = document.find(key);
+    if (it != document.end() && it->is_object()) count += it->size();
+  }
+  return count;
+}
+
+}  // namespace
+
+std::string relativize_case_dir(const std::filesystem::path& work_dir,
+                                const std::string& case_dir) {
+  std::filesystem::path absolute = absolute_normalized(case_dir);
+  std::filesystem::path relative = absolute.lexically_relative(work_dir);
+  if (relative.empty()) return absolute.string();
+  std::string text = relative.string();
+  if (text.rfind("..", 0) == 0) return absolute.string();
+  return text;
+}
+
+std::string restore_case_dir(const std::filesystem::path& work_dir,
+                             const std::string& stored_case_dir) {
+  std::filesystem::path stored(stored_case_dir);
+  if (stored.is_absolute()) return absolute_normalized(stored).string();
+  return absolute_normalized(work_dir / stored).string();
+}
+
+Json build_snapshot(const std::filesystem::path& work_dir, const AgentMap& agents,
+                    const CaseRegistry& case_dirs) {
+  Json cases = Json::object();
+  for (const auto& [case_dir, record] : case_dirs.entries()) {
+    if (record.agent.empty()) {
+      throw velta::KeyError("Case record of " + case_dir + " has no `agent`");
+    }
+    Json skills = Json::array();
+    for (const auto& skill : record.skills) skills.push_back(skill);  // set: sorted
+    Json entry = Json::object();
+    velta::append_member(entry, "agent", record.agent);
+    velta::append_member(entry, "skills", std::move(skills));
+    velta::append_member(cases, relativize_case_dir(work_dir, case_dir), std::move(entry));
+  }
+  Json skill_state = Json::object();
+  for (const auto& agent_entry : agents.entries()) {
+    Json saved = Json::object();
+    for (const auto& skill : agent_entry.agent->skills()) {
+      bool no_inputs = skill->inputs.is_null() || skill->inputs.empty();
+      if (no_inputs && !skill->case_dir) continue;
+      Json entry = Json::object();
+      velta::append_member(entry, "case_dir",
+                           skill->case_dir ? Json(relativize_case_dir(
+                                                 work_dir, skill->case_dir->string()))
+                                           : Json(nullptr));
+      velta::append_member(entry, "inputs", no_inputs ? Json::object() : skill->inputs);
+      saved[skill->name()] = std::move(entry);
+    }
+    if (!saved.empty()) skill_state[agent_entry.name] = std::move(saved);
+  }
+  Json snapshot = Json::object();
+  velta::append_member(snapshot, "case_dirs", std::move(cases));
+  velta::append_member(snapshot, "skill_state", std::move(skill_state));
+  return snapshot;
+}
+
+StateSnapshot::StateSnapshot(velta::Env& env, std::filesystem::path work_dir,
+                             std::filesystem::path state_file)
+    : env_(env), work_dir_(std::move(work_dir)), state_file_(std::move(state_file)) {}
+
+void StateSnapshot::save(const AgentMap& agents, const CaseRegistry& case_dirs) {
+  const std::string text =
+      velta::dump_json(build_snapshot(work_dir_, agents, case_dirs), {.sort_keys = true});
+  if (keep_damaged_file_ && env_.file_kind(state_file_) == velta::FileKind::kRegular) {
+    env_.rename_path(state_file_, state_file_.string() + ".damaged-" +
+                                      velta::compact_utc_stamp(env_.now_utc()));
+  }
+  keep_damaged_file_ = false;
+  env_.write_file_atomic(state_file_, text);
+}
+
+void StateSnapshot::load(const AgentMap& agents, CaseRegistry* case_dirs) {
+  if (env_.file_kind(state_file_) != velta::FileKind::kRegular) return;
+  Json document;
+  try {
+    std::string bytes = env_.read_file(state_file_);
+    velta::check_utf8(bytes);
+    document = velta::parse_json(bytes);
+  } catch (const velta::UnicodeDecodeError&) {
+    throw;
+  } catch (const velta::JSONDecodeError&) {
+    keep_damaged_file_ = true;
+    return;
+  } catch (const velta::OSError&) {
+    return;
+  }
+  if (!document.is_object()) malformed(state_file_, "the top level is not an object");
+  DirectoryProbe probe(env_, work_dir_, stored_case_count(document));
+  restore_case_registry(document, state_file_, work_dir_, probe, case_dirs);
+  restore_skills(document, state_file_, work_dir_, probe, agents);
+}
+
+}  // namespace corvane

@@ -1,0 +1,101 @@
+// BaseSkill: what every skill of an agent plug-in offers the orchestrator.
+//
+// A skill is one kind of engineering work (meshing, a CFD run, ...). It knows
+// its inputs, its asset package and its phase operations. The orchestrator
+// writes `inputs` and `case_dir` directly when it restores a snapshot, and
+// replaces `execute_commands` for the duration of a run; everything else it
+// reaches through the virtual members below.
+
+#ifndef VELTA_BASE_SKILL_H_
+#define VELTA_BASE_SKILL_H_
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "velta/errors.h"
+#include "velta/json.h"
+
+namespace velta {
+
+// One command of a skill: a shell command text, or an argument list that is
+// run without a shell.
+using Command = std::variant<std::string, std::vector<std::string>>;
+
+struct ExecOptions {
+  std::optional<std::string> run_mode;  // null: take the configured mode
+  bool detached = true;
+  std::string phase = "run";
+  Json execution = nullptr;  // executor settings of the skill (image, queue)
+  Json extra = nullptr;
+  std::optional<bool> submit;  // set by the orchestrator during run()
+};
+
+using CommandExecutor =
+    std::function<Json(const std::vector<Command>& commands, const ExecOptions& options)>;
+
+class VELTA_EXPORT BaseSkill {
+ public:
+  BaseSkill();
+  virtual ~BaseSkill();
+  BaseSkill(const BaseSkill&) = delete;
+  BaseSkill& operator=(const BaseSkill&) = delete;
+
+  virtual std::string name() const = 0;
+  virtual std::string description() const = 0;
+
+  // Name of the prerequisite skill of the same agent; nullopt (or an empty
+  // text) for a standalone skill.
+  virtual std::optional<std::string> get_prereq_skill() const;
+
+  // Input name to a describing object; its "default" may be a literal or a
+  // "$prereq.<field>" reference.
+  virtual Json get_input_info() const;
+
+  // Stores the inputs and fills the literal defaults of get_input_info() for
+  // inputs not given. "$prereq." defaults are resolved by the orchestrator.
+  virtual void set_inputs(const Json& resolved_inputs);
+
+  virtual void bind_case_dir(const std::filesystem::path& path);
+
+  // Dotted name of the skill's asset package; nullopt when it has none.
+  virtual std::optional<std::string> get_asset_package() const;
+
+  // Reads this skill's block of the case-local advanced_parameters.json into
+  // `advanced_parameters`; an absent file or block leaves it empty.
+  virtual void load_advanced_parameters();
+
+  virtual void run();
+  virtual void analyze();
+  virtual Json review_run();
+  virtual Json review_analyze();
+
+  // Submits the batch launcher Allrun.sh of job_dir to the scheduler and
+  // returns what the scheduler answered.
+  virtual Json submit_hpc_job(const std::filesystem::path& job_dir);
+
+  // The skill's current inputs; an empty object when none.
+  Json inputs = Json::object();
+  // Absolute path of the bound case directory; nullopt while unbound.
+  std::optional<std::filesystem::path> case_dir;
+  // This skill's advanced-parameter block, filled by load_advanced_parameters.
+  Json advanced_parameters = Json::object();
+  // What run() calls to execute its commands; replaceable.
+  CommandExecutor execute_commands;
+
+ protected:
+  // REQUIRES: case_dir is set. Throws ValueError naming the skill otherwise.
+  const std::filesystem::path& require_case_dir() const;
+};
+
+// The default executor: runs each command with bash in `case_dir`, in the
+// foreground, and throws RuntimeError with the exit status when one fails.
+VELTA_EXPORT Json run_commands_in_foreground(const std::filesystem::path& case_dir,
+                                             const std::vector<Command>& commands);
+
+}  // namespace velta
+
+#endif  // VELTA_BASE_SKILL_H_

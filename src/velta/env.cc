@@ -1,0 +1,199 @@
+#include "velta/env.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <thread>
+
+#include "velta/unique_fd.h"
+
+namespace velta {
+namespace {
+
+class DirCloser {
+ public:
+  explicit DirCloser(DIR* dir) : dir_(dir) {}
+  ~DirCloser() {
+    if (dir_) ::closedir(dir_);
+  }
+  DirCloser(const DirCloser&) = delete;
+  DirCloser& operator=(const DirCloser&) = delete;
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
+void write_all(int fd, std::string_view data, const std::string& path) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw_os_error(errno, path);
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::string temporary_name_beside(const std::filesystem::path& path) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  char suffix[40];
+  std::snprintf(suffix, sizeof suffix, ".tmp.%d.%016llx", ::getpid(),
+                static_cast<unsigned long long>(random()));
+  return path.string() + suffix;
+}
+
+std::tm utc_fields(std::chrono::system_clock::time_point t) {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+  std::tm fields{};
+  ::gmtime_r(&seconds, &fields);
+  return fields;
+}
+
+}  // namespace
+
+Env::~Env() = default;
+
+Env& Env::Default() {
+  static Env* env = new Env();
+  return *env;
+}
+
+FileKind Env::file_kind(const std::filesystem::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return FileKind::kMissing;
+  if (S_ISREG(st.st_mode)) return FileKind::kRegular;
+  if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
+  return FileKind::kOther;
+}
+
+std::string Env::read_file(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) throw_os_error(errno, path.string());
+  std::string data;
+  struct stat st;
+  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) {
+    data.reserve(static_cast<size_t>(st.st_size));
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw_os_error(errno, path.string());
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  return data;
+}
+
+void Env::write_file_atomic(const std::filesystem::path& path,
+                            std::string_view data) {
+  const std::string temporary = temporary_name_beside(path);
+  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                     0666));
+  if (!fd.valid()) throw_os_error(errno, path.string());
+  try {
+    write_all(fd.get(), data, path.string());
+    if (::fsync(fd.get()) != 0) throw_os_error(errno, path.string());
+    if (::close(fd.release()) != 0) throw_os_error(errno, path.string());
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+      throw_os_error(errno, path.string());
+    }
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
+}
+
+void Env::rename_path(const std::filesystem::path& from,
+                      const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) throw_os_error(errno, from.string());
+}
+
+void Env::create_directories(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error) throw_os_error(error.value(), path.string());
+  if (file_kind(path) != FileKind::kDirectory) throw_os_error(EEXIST, path.string());
+}
+
+void Env::create_directory(const std::filesystem::path& path) {
+  if (::mkdir(path.c_str(), 0777) != 0) throw_os_error(errno, path.string());
+}
+
+std::vector<DirEntry> Env::list_directory(const std::filesystem::path& path) {
+  DirCloser dir(::opendir(path.c_str()));
+  if (dir.get() == nullptr) throw_os_error(errno, path.string());
+  std::vector<DirEntry> entries;
+  errno = 0;
+  while (struct dirent* entry = ::readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    FileKind hint = FileKind::kOther;
+    if (entry->d_type == DT_DIR) hint = FileKind::kDirectory;
+    if (entry->d_type == DT_REG) hint = FileKind::kRegular;
+    entries.push_back(DirEntry{std::string(name), hint, entry->d_type == DT_LNK});
+  }
+  if (errno != 0) throw_os_error(errno, path.string());
+  return entries;
+}
+
+std::optional<std::string> Env::get_env(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+void Env::set_env(const std::string& name, const std::string& value) {
+  if (::setenv(name.c_str(), value.c_str(), 1) != 0) {
+    throw OSError("cannot set environment variable " + name);
+  }
+}
+
+std::chrono::system_clock::time_point Env::now_utc() {
+  return std::chrono::system_clock::now();
+}
+
+std::chrono::steady_clock::time_point Env::now_monotonic() {
+  return std::chrono::steady_clock::now();
+}
+
+void Env::sleep_for(std::chrono::nanoseconds duration) {
+  std::this_thread::sleep_for(duration);
+}
+
+std::string compact_utc_stamp(std::chrono::system_clock::time_point t) {
+  std::tm fields = utc_fields(t);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &fields);
+  return buf;
+}
+
+std::string iso_utc_stamp(std::chrono::system_clock::time_point t) {
+  std::tm fields = utc_fields(t);
+  char buf[48];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &fields);
+  std::string out = buf;
+  auto since_epoch = t.time_since_epoch();
+  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since_epoch) -
+                std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+  long long fraction = micros.count();
+  if (fraction < 0) fraction += 1000000;
+  if (fraction != 0) {
+    char frac[24];
+    std::snprintf(frac, sizeof frac, ".%06lld", fraction);
+    out += frac;
+  }
+  return out + "+00:00";
+}
+
+}  // namespace velta

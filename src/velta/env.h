@@ -1,0 +1,82 @@
+// The seam between the system and the operating system: file system, process
+// environment, clocks and process spawning.
+//
+// Every unit that touches the disk, reads the clock or starts a process takes
+// an Env& explicitly, so tests can point it at temporary directories, inject
+// faults or control time (as LevelDB's Env and Ninja's DiskInterface do).
+// Env::Default() is the real POSIX implementation. Failures are thrown as
+// OSError (FileNotFoundError, FileExistsError) naming the path.
+
+#ifndef VELTA_ENV_H_
+#define VELTA_ENV_H_
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velta/errors.h"
+
+namespace velta {
+
+enum class FileKind { kMissing, kRegular, kDirectory, kOther };
+
+struct DirEntry {
+  std::string name;
+  // From the directory listing itself (d_type); kOther when the listing does
+  // not tell (symbolic links, file systems without d_type), so callers stat
+  // only those.
+  FileKind kind_hint;
+  bool is_symlink;
+};
+
+class VELTA_EXPORT Env {
+ public:
+  virtual ~Env();
+
+  // The process-wide POSIX environment. Never deleted.
+  static Env& Default();
+
+  // ---- Files
+  // What path names after following symbolic links; kMissing when it does
+  // not exist or cannot be examined.
+  virtual FileKind file_kind(const std::filesystem::path& path);
+  // Whole file as bytes.
+  virtual std::string read_file(const std::filesystem::path& path);
+  // Replaces path with data atomically: a temporary file beside it is
+  // written, flushed to disk and renamed over path. A failure leaves the old
+  // file untouched and no temporary file behind.
+  virtual void write_file_atomic(const std::filesystem::path& path,
+                                 std::string_view data);
+  virtual void rename_path(const std::filesystem::path& from,
+                           const std::filesystem::path& to);
+  // Creates path and its missing parents; an existing directory is fine.
+  virtual void create_directories(const std::filesystem::path& path);
+  // Creates exactly one directory; FileExistsError when path exists.
+  virtual void create_directory(const std::filesystem::path& path);
+  // Entries of a directory except "." and "..", in the order the file system
+  // returns them.
+  virtual std::vector<DirEntry> list_directory(const std::filesystem::path& path);
+
+  // ---- Process environment
+  virtual std::optional<std::string> get_env(const std::string& name);
+  virtual void set_env(const std::string& name, const std::string& value);
+
+  // ---- Clocks
+  virtual std::chrono::system_clock::time_point now_utc();
+  virtual std::chrono::steady_clock::time_point now_monotonic();
+  virtual void sleep_for(std::chrono::nanoseconds duration);
+};
+
+// "%Y%m%dT%H%M%SZ" of a UTC time, as used in names of kept files.
+VELTA_EXPORT std::string compact_utc_stamp(std::chrono::system_clock::time_point t);
+
+// ISO 8601 with microseconds and "+00:00"; the fraction is left out when the
+// microseconds are zero (2026-03-01T14:05:09.123456+00:00).
+VELTA_EXPORT std::string iso_utc_stamp(std::chrono::system_clock::time_point t);
+
+}  // namespace velta
+
+#endif  // VELTA_ENV_H_
