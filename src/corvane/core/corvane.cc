@@ -1,6 +1,7 @@
 #include "corvane/core/corvane.h"
 
 #include "corvane/core/paths.h"
+#include "corvane/workflow/workflow_cache.h"
 
 namespace corvane {
 namespace {
@@ -25,7 +26,10 @@ Corvane::Corvane(const std::string& work_dir, CorvaneOptions options)
       agents_(load_available_agents(env_, package_roots_)),
       state_file_(work_dir_ / "agent_state.json"),
       workflow_file_(work_dir_ / "agent_workflow.json"),
-      snapshot_(env_, work_dir_, state_file_) {
+      snapshot_(env_, work_dir_, state_file_),
+      workflow_cache_(std::make_unique<WorkflowCache>()),
+      wait_timeout_(options.wait_timeout),
+      wait_poll_interval_(options.wait_poll_interval) {
   env_.set_env("CORVANE_WORKFLOW_FILE", workflow_file_.string());
   load_state();
 }

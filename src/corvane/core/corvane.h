@@ -10,8 +10,12 @@
 #ifndef CORVANE_CORE_CORVANE_H_
 #define CORVANE_CORE_CORVANE_H_
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -27,9 +31,22 @@ namespace corvane {
 inline constexpr int WAIT_FOR_RUN_TIMEOUT_SECONDS = 300;
 inline constexpr int WAIT_FOR_RUN_POLL_INTERVAL_SECONDS = 5;
 
+class WorkflowCache;
+
 struct CorvaneOptions {
   velta::Env* env = nullptr;                  // null: velta::Env::Default()
   std::optional<PackageRoots> package_roots;  // null: from the environment
+  // How long wait_for_run waits and how often it looks; tests shorten them.
+  std::chrono::milliseconds wait_timeout{std::chrono::seconds(WAIT_FOR_RUN_TIMEOUT_SECONDS)};
+  std::chrono::milliseconds wait_poll_interval{
+      std::chrono::seconds(WAIT_FOR_RUN_POLL_INTERVAL_SECONDS)};
+};
+
+// What the advanced-parameter loader found.
+struct AdvancedParametersDocument {
+  velta::Json document;                  // the whole parsed file
+  std::string source;                    // "case" or "packaged"
+  std::optional<std::string> case_name;  // of the bound case; null when unbound
 };
 
 class Corvane {
@@ -46,6 +63,36 @@ class Corvane {
   velta::Json get_skills();
   // agent, skill, prereq_skill, input_info of one skill.
   velta::Json get_skill_input_info(const std::string& agent, const std::string& skill);
+
+  // ---- Skill inputs and advanced parameters (inputs/)
+  velta::Json set_skill_inputs(const std::string& agent, const std::string& skill,
+                               const velta::Json& inputs,
+                               const std::optional<std::string>& case_name = std::nullopt);
+  velta::Json get_skill_advanced_parameters(const std::string& agent, const std::string& skill);
+  velta::Json set_skill_advanced_parameters(const std::string& agent, const std::string& skill,
+                                            const velta::Json& updates);
+
+  // ---- Context documents (context/)
+  velta::Json get_pre_context(const std::string& agent, const std::string& skill,
+                              const std::optional<std::string>& section = std::nullopt);
+  velta::Json get_post_context(const std::string& agent, const std::string& skill,
+                               const std::optional<std::string>& section = std::nullopt);
+
+  // ---- Phases (phases/)
+  velta::Json run(const std::string& agent, const std::string& skill, bool submit = true);
+  velta::Json submit_run_batch(const std::string& agent, const std::string& skill,
+                               const velta::Json& case_names);
+  velta::Json review_run(const std::string& agent, const std::string& skill,
+                         const std::optional<std::string>& case_name = std::nullopt);
+  velta::Json wait_for_run(const std::string& agent, const std::string& skill,
+                           const std::optional<std::string>& case_name = std::nullopt);
+  velta::Json analyze(const std::string& agent, const std::string& skill,
+                      const std::optional<std::string>& case_name = std::nullopt);
+  velta::Json review_analyze(const std::string& agent, const std::string& skill,
+                             const std::optional<std::string>& case_name = std::nullopt);
+
+  // ---- Utilities (utilities/)
+  velta::Json generate_lhs_samples(const velta::Json& parameter_bounds, int64_t n_samples);
 
   // ---- Fields
   const std::filesystem::path& work_dir() const { return work_dir_; }
@@ -64,6 +111,47 @@ class Corvane {
   void save_state();
   void load_state();
 
+  // ---- Workflow audit trail (workflow/)
+  velta::Json load_workflow();
+  void save_workflow(velta::Json& workflow);
+  // The entry of case_dir inside workflow, created or refreshed.
+  velta::Json& ensure_workflow_case(velta::Json& workflow, const std::string& agent,
+                                    const std::string& skill, velta::BaseSkill& skill_obj,
+                                    const std::string& case_dir,
+                                    const velta::Json* inputs = nullptr);
+  void record_workflow_case(const std::string& agent, const std::string& skill,
+                            velta::BaseSkill& skill_obj, const std::string& case_dir,
+                            const velta::Json* inputs = nullptr);
+  void record_workflow_phase(const std::string& agent, const std::string& skill,
+                             velta::BaseSkill& skill_obj, const std::string& phase,
+                             const velta::Json& result);
+
+  // ---- Case directories (cases/)
+  std::string allocate_case_dir(const std::string& final_case_name);
+  void copy_tree(const std::filesystem::path& source_root,
+                 const std::filesystem::path& destination_root,
+                 const std::set<std::string>* excluded_names = nullptr);
+  std::string set_case_dir(const std::string& agent, velta::BaseSkill& skill_obj,
+                           const std::optional<std::string>& case_name = std::nullopt);
+  std::string match_case_dir_for_prereq_skill(velta::BaseAgent& agent_obj,
+                                              const std::string& prereq_skill);
+  std::string bind_existing_case_dir(const std::string& agent, velta::BaseSkill& skill_obj,
+                                     const std::string& case_name);
+
+  // ---- Input resolution and advanced parameters (inputs/)
+  velta::Json resolve_skill_inputs(velta::BaseAgent& agent_obj, velta::BaseSkill& skill_obj,
+                                   const velta::Json& inputs);
+  std::pair<bool, velta::Json> lookup_prereq_advanced_value(velta::BaseSkill& skill_obj,
+                                                            const std::string& param_name);
+  AdvancedParametersDocument load_skill_advanced_parameters(velta::BaseSkill& skill_obj);
+
+  // ---- Context documents (context/)
+  velta::Json load_base_context(const std::string& name,
+                                const std::optional<std::string>& section, bool missing_ok);
+  velta::Json load_skill_context(const std::string& agent, const std::string& skill,
+                                 const std::string& context_dir,
+                                 const std::optional<std::string>& section, bool missing_ok);
+
   velta::Env& env_;
   PackageRoots package_roots_;
   std::filesystem::path work_dir_;
@@ -72,6 +160,9 @@ class Corvane {
   std::filesystem::path state_file_;
   std::filesystem::path workflow_file_;
   StateSnapshot snapshot_;
+  std::unique_ptr<WorkflowCache> workflow_cache_;
+  std::chrono::milliseconds wait_timeout_;
+  std::chrono::milliseconds wait_poll_interval_;
 };
 
 }  // namespace corvane

@@ -52,6 +52,14 @@ std::vector<OperationSpec> build_table() {
       [](Corvane& c, const Arguments& a) {
         return c.get_skill_input_info(a.string("agent"), a.string("skill"));
       }});
+  // ---- Skill inputs and advanced parameters
+
+  // ---- Context documents
+
+  // ---- Phases
+
+  // ---- Utilities
+
   return table;
 }
 
