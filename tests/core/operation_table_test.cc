@@ -1,0 +1,69 @@
+// Arguments are checked against the operation table before anything runs.
+
+#include "corvane/core/operation_table.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using corvane::OperationSpec;
+using corvane::ParamKind;
+using corvane::ParamSpec;
+using velta::Json;
+
+OperationSpec sample_operation() {
+  OperationSpec op;
+  op.name = "sample";
+  op.params = {
+      ParamSpec{"agent", ParamKind::kString, false, std::nullopt, ""},
+      ParamSpec{"case_name", ParamKind::kString, true, Json(nullptr), ""},
+      ParamSpec{"submit", ParamKind::kBoolean, false, Json(true), ""},
+      ParamSpec{"n", ParamKind::kInteger, false, Json(1), ""},
+  };
+  return op;
+}
+
+TEST(CheckArguments, FillsDefaultsAndKeepsDeclaredOrder) {
+  auto args = corvane::check_arguments(sample_operation(), Json{{"n", 3}, {"agent", "wing"}});
+  EXPECT_EQ(args.string("agent"), "wing");
+  EXPECT_EQ(args.optional_string("case_name"), std::nullopt);
+  EXPECT_TRUE(args.flag("submit"));
+  EXPECT_EQ(args.at("n"), 3);
+}
+
+TEST(CheckArguments, RejectsWithTypeErrors) {
+  const std::vector<std::pair<Json, std::string>> cases = {
+      {Json::array(), "sample() arguments must be an object, not array"},
+      {Json{{"agent", "a"}, {"bogus", 1}}, "sample() got an unexpected argument 'bogus'"},
+      {Json::object(), "sample() missing required argument: 'agent'"},
+      {Json{{"agent", nullptr}}, "sample() argument 'agent' must be string, not null"},
+      {Json{{"agent", 5}}, "sample() argument 'agent' must be string, not integer"},
+      {Json{{"agent", "a"}, {"case_name", 1}},
+       "sample() argument 'case_name' must be null or string, not integer"},
+      {Json{{"agent", "a"}, {"submit", "yes"}},
+       "sample() argument 'submit' must be boolean, not string"},
+      {Json{{"agent", "a"}, {"n", 2.0}}, "sample() argument 'n' must be integer, not number"},
+      {Json{{"agent", "a"}, {"n", true}}, "sample() argument 'n' must be integer, not boolean"},
+  };
+  for (const auto& [args, message] : cases) {
+    try {
+      corvane::check_arguments(sample_operation(), args);
+      ADD_FAILURE() << args.dump();
+    } catch (const velta::TypeError& error) {
+      EXPECT_EQ(error.message(), message);
+    }
+  }
+}
+
+TEST(OperationTable, EveryOperationIsDescribedAndUnique) {
+  std::set<std::string> names;
+  for (const auto& op : corvane::operation_table()) {
+    EXPECT_TRUE(names.insert(op.name).second) << op.name;
+    EXPECT_GE(op.description.size(), 40u) << op.name;
+    EXPECT_TRUE(op.invoke) << op.name;
+  }
+  EXPECT_NE(corvane::find_operation("get_skills"), nullptr);
+  EXPECT_EQ(corvane::find_operation("save_state"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// Construction of the orchestrator: which agent packages load, how failures
+// of present packages are reported, and the fields construction fixes.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "corvane/core/corvane.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using corvane::Corvane;
+using corvane::CorvaneOptions;
+using corvane::PackageRoots;
+using testkit::Breakage;
+using velta::Json;
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  CorvaneOptions options() { return CorvaneOptions{.package_roots = PackageRoots{root_.path()}}; }
+  std::string work() { return (work_.path() / "work").string(); }
+
+  testkit::PackageRoot root_;
+  testkit::TempDir work_;
+};
+
+std::vector<std::string> agent_names(const Corvane& c) {
+  std::vector<std::string> names;
+  for (const auto& entry : c.agents().entries()) names.push_back(entry.name);
+  return names;
+}
+
+TEST_F(RegistryTest, LoadsOnlyInstalledPackagesInRegistryOrder) {
+  root_.install("velta_uav", {{"UAVAgent", testkit::agent("uav")}});
+  root_.install("velta_wing", {{"WingAgent", testkit::agent("wing")}});
+  Corvane c(work(), options());
+  EXPECT_EQ(agent_names(c), (std::vector<std::string>{"wing", "uav"}));
+}
+
+TEST_F(RegistryTest, LaterAgentWithSameNameReplacesEarlierInItsPlace) {
+  root_.install("velta_airfoil",
+                {{"AirfoilAgent", testkit::agent("shared", {testkit::skill("first")})}});
+  root_.install("velta_wing", {{"WingAgent", testkit::agent("wing")}});
+  root_.install("velta_uav",
+                {{"UAVAgent", testkit::agent("shared", {testkit::skill("second")})}});
+  Corvane c(work(), options());
+  EXPECT_EQ(agent_names(c), (std::vector<std::string>{"shared", "wing"}));
+  EXPECT_EQ(c.agents().find("shared")->skills().front()->name(), "second");
+}
+
+TEST_F(RegistryTest, NoPackageInstalledIsARuntimeErrorAfterTheRootExists) {
+  try {
+    Corvane c(work(), options());
+    FAIL() << "constructed without agents";
+  } catch (const velta::RuntimeError& error) {
+    EXPECT_EQ(error.message(),
+              "No agent packages are available. Install at least one configured agent "
+              "package: velta_airfoil, velta_wing, velta_propeller, velta_uav, "
+              "velta_aircraft.");
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(work()));
+}
+
+// Every failure of a present package is reported, even when other agents
+// loaded before it.
+TEST_F(RegistryTest, PresentPackageFailuresAreReported) {
+  struct Case {
+    const char* label;
+    std::function<void(testkit::PackageRoot&)> install;
+    std::string kind;
+    std::string message_part;
+  };
+  const std::vector<Case> cases = {
+      {"missing dependency",
+       [](auto& r) { r.install_broken("velta_uav", Breakage::kMissingDependency); },
+       "ImportError", "libtestkit_dep.so: cannot open shared object file"},
+      {"no library",
+       [](auto& r) { r.install_broken("velta_uav", Breakage::kMissingLibrary); },
+       "ImportError", "has no plug-in library"},
+      {"no entry point",
+       [](auto& r) { r.install_broken("velta_uav", Breakage::kNoEntryPoint); },
+       "ImportError", "does not export velta_create_agent"},
+      {"not a library",
+       [](auto& r) { r.install_broken("velta_uav", Breakage::kNotALibrary); },
+       "ImportError", "velta_uav.so"},
+      {"class missing",
+       [](auto& r) { r.install("velta_uav", {{"OtherAgent", testkit::agent("uav")}}); },
+       "AttributeError", "module 'velta_uav' has no attribute 'UAVAgent'"},
+      {"constructor throws",
+       [](auto& r) {
+         Json spec = testkit::agent("uav");
+         spec["constructor_error"] = {{"kind", "KeyError"}, {"message", "no licence"}};
+         r.install("velta_uav", {{"UAVAgent", spec}});
+       },
+       "KeyError", "no licence"},
+  };
+  for (const auto& c : cases) {
+    testkit::PackageRoot root;
+    root.install("velta_wing", {{"WingAgent", testkit::agent("wing")}});
+    c.install(root);
+    try {
+      Corvane orchestrator(work(), CorvaneOptions{.package_roots = PackageRoots{root.path()}});
+      ADD_FAILURE() << c.label << ": constructed";
+    } catch (const velta::Error& error) {
+      EXPECT_EQ(error.kind(), c.kind) << c.label;
+      EXPECT_NE(error.message().find(c.message_part), std::string::npos)
+          << c.label << ": " << error.message();
+    }
+  }
+}
+
+TEST_F(RegistryTest, FirstRootHoldingAPackageWins) {
+  testkit::PackageRoot second;
+  root_.install("velta_wing", {{"WingAgent", testkit::agent("first-root")}});
+  second.install("velta_wing", {{"WingAgent", testkit::agent("second-root")}});
+  Corvane c(work(), CorvaneOptions{.package_roots = PackageRoots{root_.path(), second.path()}});
+  EXPECT_EQ(agent_names(c), std::vector<std::string>{"first-root"});
+}
+
+TEST_F(RegistryTest, ConstructionFixesPathsAndPublishesWorkflowFile) {
+  root_.install("velta_wing", {{"WingAgent", testkit::agent("wing")}});
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(work_.path());
+  Corvane c("runs/../work/", options());
+  std::filesystem::current_path(previous);
+  const auto expected = work_.path() / "work";
+  EXPECT_EQ(c.work_dir(), expected);
+  EXPECT_EQ(c.state_file(), expected / "agent_state.json");
+  EXPECT_EQ(c.workflow_file(), expected / "agent_workflow.json");
+  EXPECT_EQ(std::string(std::getenv("CORVANE_WORKFLOW_FILE")), c.workflow_file().string());
+  EXPECT_FALSE(std::filesystem::exists(c.workflow_file()));
+  EXPECT_TRUE(c.case_dirs().empty());
+}
+
+TEST_F(RegistryTest, ExistingWorkingRootIsUsedUnchanged) {
+  root_.install("velta_wing", {{"WingAgent", testkit::agent("wing")}});
+  testkit::write_file(work_.path() / "work" / "notes.txt", "keep me");
+  Corvane c(work(), options());
+  EXPECT_EQ(testkit::read_file(work_.path() / "work" / "notes.txt"), "keep me");
+}
+
+TEST_F(RegistryTest, WorkingRootBlockedByAFileIsAnOSError) {
+  root_.install("velta_wing", {{"WingAgent", testkit::agent("wing")}});
+  testkit::write_file(work(), "a file");
+  EXPECT_THROW(Corvane(work(), options()), velta::OSError);
+}
+
+TEST(PackageRoots, ResourceDirOfDottedNames) {
+  testkit::PackageRoot root;
+  auto made = root.make_resource_dir("velta_wing.assets.sizing");
+  velta::Env& env = velta::Env::Default();
+  corvane::PackageRoots roots{"/nonexistent-root", root.path()};
+  EXPECT_EQ(corvane::resource_dir(env, roots, "velta_wing.assets.sizing"), made);
+  EXPECT_EQ(corvane::resource_dir(env, roots, "velta_wing"), root.path() / "velta_wing");
+  EXPECT_FALSE(corvane::resource_dir(env, roots, "velta_missing.assets"));
+  EXPECT_FALSE(corvane::resource_dir(env, roots, "velta_wing..x"));
+  EXPECT_FALSE(corvane::resource_dir(env, roots, ""));
+}
+
+}  // namespace

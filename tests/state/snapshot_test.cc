@@ -1,0 +1,216 @@
+// The state snapshot: exact file layout, stored path forms, and a restore
+// that tolerates vanished directories and damaged files without losing them.
+
+#include "corvane/state/state_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include "corvane/core/corvane.h"
+#include "corvane/core/paths.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using corvane::CaseRecord;
+using corvane::CaseRegistry;
+using corvane::Corvane;
+using corvane::StateSnapshot;
+using velta::Json;
+
+class SnapshotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Json mesh = testkit::skill("generate-cfd-mesh");
+    Json cfd = testkit::skill("run-cfd-simulation", "generate-cfd-mesh");
+    root_.install("velta_airfoil", {{"AirfoilAgent", testkit::agent("airfoil", {mesh, cfd})}});
+    root_.install("velta_wing",
+                  {{"WingAgent", testkit::agent("wing", {testkit::skill("sizing")})}});
+    agents_ = corvane::load_available_agents(env_, {root_.path()});
+    work_ = dir_.path() / "work";
+    fs::create_directories(work_);
+  }
+
+  velta::BaseSkill& skill(const char* agent, const char* name) {
+    return agents_.find(agent)->get_skill(name);
+  }
+  StateSnapshot snapshot() { return StateSnapshot(env_, work_, work_ / "agent_state.json"); }
+  std::string state_text() { return testkit::read_file(work_ / "agent_state.json"); }
+  std::unique_ptr<Corvane> construct() {
+    return std::make_unique<Corvane>(
+        work_.string(),
+        corvane::CorvaneOptions{.package_roots = corvane::PackageRoots{root_.path()}});
+  }
+
+  velta::Env& env_ = velta::Env::Default();
+  testkit::PackageRoot root_;
+  testkit::TempDir dir_;
+  fs::path work_;
+  corvane::AgentMap agents_;
+};
+
+TEST_F(SnapshotTest, EmptyStateIsTwoEmptyObjects) {
+  snapshot().save(agents_, CaseRegistry());
+  EXPECT_EQ(state_text(), "{\n  \"case_dirs\": {},\n  \"skill_state\": {}\n}");
+}
+
+TEST_F(SnapshotTest, WritesTheDocumentedLayoutByteForByte) {
+  const fs::path case_dir = work_ / "airfoil_mesh_naca0012_20k_0000";
+  fs::create_directories(case_dir);
+  CaseRegistry registry;
+  registry.put(case_dir.string(), CaseRecord{"airfoil", {"generate-cfd-mesh"}});
+  skill("airfoil", "generate-cfd-mesh").bind_case_dir(case_dir);
+  snapshot().save(agents_, registry);
+  EXPECT_EQ(state_text(),
+            "{\n"
+            "  \"case_dirs\": {\n"
+            "    \"airfoil_mesh_naca0012_20k_0000\": {\n"
+            "      \"agent\": \"airfoil\",\n"
+            "      \"skills\": [\n"
+            "        \"generate-cfd-mesh\"\n"
+            "      ]\n"
+            "    }\n"
+            "  },\n"
+            "  \"skill_state\": {\n"
+            "    \"airfoil\": {\n"
+            "      \"generate-cfd-mesh\": {\n"
+            "        \"case_dir\": \"airfoil_mesh_naca0012_20k_0000\",\n"
+            "        \"inputs\": {}\n"
+            "      }\n"
+            "    }\n"
+            "  }\n"
+            "}");
+}
+
+TEST_F(SnapshotTest, SkillEntriesAndSortedKeys) {
+  CaseRegistry registry;
+  const fs::path case_dir = work_ / "airfoil_cfd_0000";
+  fs::create_directories(case_dir);
+  registry.put(case_dir.string(),
+               CaseRecord{"airfoil", {"run-cfd-simulation", "generate-cfd-mesh"}});
+  skill("airfoil", "run-cfd-simulation").inputs = Json{{"zeta", 1}, {"alpha", "\xce\xb1"}};
+  snapshot().save(agents_, registry);
+  Json saved = velta::parse_json(state_text());
+  EXPECT_EQ(saved["case_dirs"]["airfoil_cfd_0000"]["skills"],
+            Json::array({"generate-cfd-mesh", "run-cfd-simulation"}));
+  EXPECT_EQ(saved["skill_state"].size(), 1u);  // wing has nothing to save
+  EXPECT_EQ(saved["skill_state"]["airfoil"].size(), 1u);
+  EXPECT_EQ(saved["skill_state"]["airfoil"]["run-cfd-simulation"]["case_dir"], nullptr);
+  EXPECT_NE(state_text().find("\"alpha\": \"\\u03b1\",\n          \"zeta\": 1"), std::string::npos);
+}
+
+TEST_F(SnapshotTest, StoredPathForms) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {work_ / "airfoil_x_0000", "airfoil_x_0000"},
+      {(work_ / "sub" / ".." / "airfoil_x_0001/").string(), "airfoil_x_0001"},
+      {work_ / "nested" / "case", "nested/case"},
+      {work_.string(), "."},
+      {(work_.parent_path() / "sibling").string(), (work_.parent_path() / "sibling").string()},
+      {(work_ / "..hidden").string(), (work_ / "..hidden").string()},
+  };
+  for (const auto& [case_dir, stored] : cases) {
+    EXPECT_EQ(corvane::relativize_case_dir(work_, case_dir), stored) << case_dir;
+    EXPECT_EQ(corvane::restore_case_dir(work_, stored), corvane::absolute_normalized(case_dir))
+        << stored;
+  }
+}
+
+TEST_F(SnapshotTest, RestoresAMovedWorkingRootAndDropsVanishedCases) {
+  testkit::write_file(
+      work_ / "agent_state.json",
+      R"({"case_dirs": {"airfoil_a_0000": {"agent": "airfoil", "skills": ["run-cfd-simulation", "generate-cfd-mesh"]},
+                        "airfoil_gone_0000": {"agent": "airfoil", "skills": []},
+                        "/elsewhere/gone": {"skills": []}},
+          "skill_state": {"airfoil": {"generate-cfd-mesh": {"case_dir": "airfoil_gone_0000", "inputs": {"b": 1, "a": 2}},
+                                      "run-cfd-simulation": {"case_dir": "airfoil_a_0000"},
+                                      "no-such-skill": {"case_dir": null}},
+                          "no-such-agent": {"x": 1}}})");
+  fs::create_directories(work_ / "airfoil_a_0000");
+  auto c = construct();
+  ASSERT_EQ(c->case_dirs().size(), 1u);
+  const auto& [path, record] = c->case_dirs().entries().front();
+  EXPECT_EQ(path, (work_ / "airfoil_a_0000").string());
+  EXPECT_EQ(record.agent, "airfoil");
+  EXPECT_EQ(record.skills, (std::set<std::string>{"generate-cfd-mesh", "run-cfd-simulation"}));
+  auto& agent = *c->agents().find("airfoil");
+  EXPECT_EQ(agent.get_skill("generate-cfd-mesh").case_dir, std::nullopt);
+  EXPECT_EQ(agent.get_skill("generate-cfd-mesh").inputs, (Json{{"b", 1}, {"a", 2}}));
+  EXPECT_EQ(agent.get_skill("run-cfd-simulation").case_dir, work_ / "airfoil_a_0000");
+  EXPECT_EQ(agent.get_skill("run-cfd-simulation").inputs, Json::object());
+}
+
+TEST_F(SnapshotTest, ListingAndStatAgreeOnManyCases) {
+  // Past the listing threshold the restore reads the working root once; a
+  // symbolic link to a directory and a plain file must come out as a stat
+  // would say.
+  Json cases = Json::object();
+  for (int i = 0; i < 100; ++i) {
+    std::string name = "wing_c_" + std::to_string(1000 + i);
+    if (i % 3 != 0) fs::create_directories(work_ / name);
+    cases[name] = {{"agent", "wing"}, {"skills", {"sizing"}}};
+  }
+  fs::create_directories(dir_.path() / "target");
+  fs::create_directory_symlink(dir_.path() / "target", work_ / "wing_link");
+  testkit::write_file(work_ / "wing_file", "");
+  cases["wing_link"] = {{"agent", "wing"}};
+  cases["wing_file"] = {{"agent", "wing"}};
+  testkit::write_file(work_ / "agent_state.json", velta::dump_json(Json{{"case_dirs", cases}}));
+  auto c = construct();
+  EXPECT_EQ(c->case_dirs().size(), 66u + 1u);
+  EXPECT_NE(c->case_dirs().find((work_ / "wing_link").string()), nullptr);
+  EXPECT_EQ(c->case_dirs().find((work_ / "wing_file").string()), nullptr);
+}
+
+TEST_F(SnapshotTest, GarbageGivesACleanStartAndIsKeptAtTheNextSave) {
+  testkit::write_file(work_ / "agent_state.json", "{\"case_dirs\": {\"x\": ");
+  StateSnapshot s = snapshot();
+  CaseRegistry registry;
+  s.load(agents_, &registry);
+  EXPECT_TRUE(registry.empty());
+  EXPECT_EQ(state_text(), "{\"case_dirs\": {\"x\": ");  // loading changes nothing
+  s.save(agents_, registry);
+  std::vector<std::string> kept;
+  for (const auto& entry : fs::directory_iterator(work_)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("agent_state.json.damaged-", 0) == 0) kept.push_back(name);
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].size(), std::string("agent_state.json.damaged-20261215T030000Z").size());
+  EXPECT_EQ(testkit::read_file(work_ / kept[0]), "{\"case_dirs\": {\"x\": ");
+  EXPECT_EQ(state_text(), "{\n  \"case_dirs\": {},\n  \"skill_state\": {}\n}");
+  s.save(agents_, registry);  // a sound file is simply replaced
+  EXPECT_EQ(std::distance(fs::directory_iterator(work_), fs::directory_iterator()), 2);
+}
+
+TEST_F(SnapshotTest, BadShapesAndEncodingsFailConstruction) {
+  struct Case {
+    std::string text;
+    std::string kind;
+  };
+  fs::create_directories(work_ / "airfoil_a_0000");
+  const std::vector<Case> cases = {
+      {"[1, 2]", "ValueError"},
+      {R"({"case_dirs": []})", "ValueError"},
+      {R"({"case_dirs": {"airfoil_a_0000": {"skills": []}}})", "ValueError"},
+      {R"({"skill_state": {"airfoil": {"generate-cfd-mesh": {"inputs": []}}}})", "ValueError"},
+      {R"({"skill_state": {"airfoil": {"generate-cfd-mesh": {"case_dir": 5}}}})", "ValueError"},
+      {"{\"skill_state\": {\"airfoil\": {\"generate-cfd-mesh\": {\"inputs\": {\"a\": \"\xff\"}}}}}",
+       "UnicodeDecodeError"},
+  };
+  for (const auto& c : cases) {
+    testkit::write_file(work_ / "agent_state.json", c.text);
+    try {
+      construct();
+      ADD_FAILURE() << c.text;
+    } catch (const velta::Error& error) {
+      EXPECT_EQ(error.kind(), c.kind) << c.text << ": " << error.message();
+    }
+  }
+}
+
+TEST_F(SnapshotTest, AStateFileThatIsADirectoryIsIgnored) {
+  fs::create_directories(work_ / "agent_state.json");
+  EXPECT_TRUE(construct()->case_dirs().empty());
+}
+
+}  // namespace
