@@ -130,6 +130,73 @@ void Env::create_directory(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), 0777) != 0) throw_os_error(errno, path.string());
 }
 
+// copy_file_range lets the file system share extents (reflinks) where it
+// can; read/write covers file systems and kernels that refuse it.
+static void copy_bytes(int from_fd, int to_fd, const std::filesystem::path& from,
+                const std::filesystem::path& to) {
+  bool use_range = true;
+  char buffer[1 << 17];
+  for (;;) {
+    if (use_range) {
+      ssize_t n = ::copy_file_range(from_fd, nullptr, to_fd, nullptr, 1 << 30, 0);
+      if (n > 0) continue;
+      if (n == 0) return;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+          errno != EPERM) {
+        throw_os_error(errno, to.string());
+      }
+      use_range = false;
+    }
+    ssize_t n = ::read(from_fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw_os_error(errno, from.string());
+    }
+    if (n == 0) return;
+    write_all(to_fd, std::string_view(buffer, static_cast<size_t>(n)), to.string());
+  }
+}
+
+void Env::copy_file_with_metadata(const std::filesystem::path& from,
+                                  const std::filesystem::path& to) {
+  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) throw_os_error(errno, from.string());
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) throw_os_error(errno, from.string());
+  if (S_ISDIR(st.st_mode)) throw_os_error(EISDIR, from.string());
+  // Truncated only after checking that it is not the source itself.
+  UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  if (!out.valid()) throw_os_error(errno, to.string());
+  struct stat target;
+  if (::fstat(out.get(), &target) != 0) throw_os_error(errno, to.string());
+  if (target.st_dev == st.st_dev && target.st_ino == st.st_ino) {
+    throw OSError("Cannot copy a file onto itself: " + from.string() + " and " + to.string());
+  }
+  if (::ftruncate(out.get(), 0) != 0) throw_os_error(errno, to.string());
+  copy_bytes(in.get(), out.get(), from, to);
+  if (::fchmod(out.get(), st.st_mode & 07777) != 0) throw_os_error(errno, to.string());
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::futimens(out.get(), times) != 0) throw_os_error(errno, to.string());
+  if (::close(out.release()) != 0) throw_os_error(errno, to.string());
+}
+
+void Env::copy_metadata(const std::filesystem::path& from,
+                        const std::filesystem::path& to) {
+  struct stat st;
+  if (::stat(from.c_str(), &st) != 0) throw_os_error(errno, from.string());
+  if (::chmod(to.c_str(), st.st_mode & 07777) != 0) throw_os_error(errno, to.string());
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) throw_os_error(errno, to.string());
+}
+
+FileIdentity Env::file_identity(const std::filesystem::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) throw_os_error(errno, path.string());
+  return FileIdentity{static_cast<unsigned long long>(st.st_dev),
+                      static_cast<unsigned long long>(st.st_ino)};
+}
+
 std::vector<DirEntry> Env::list_directory(const std::filesystem::path& path) {
   DirCloser dir(::opendir(path.c_str()));
   if (dir.get() == nullptr) throw_os_error(errno, path.string());
@@ -145,6 +212,16 @@ std::vector<DirEntry> Env::list_directory(const std::filesystem::path& path) {
   }
   if (errno != 0) throw_os_error(errno, path.string());
   return entries;
+}
+
+void Env::remove_file(const std::filesystem::path& path) {
+  if (::unlink(path.c_str()) != 0) throw_os_error(errno, path.string());
+}
+
+void Env::set_permissions(const std::filesystem::path& path, unsigned mode) {
+  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) {
+    throw_os_error(errno, path.string());
+  }
 }
 
 std::optional<std::string> Env::get_env(const std::string& name) {

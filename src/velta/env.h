@@ -23,6 +23,19 @@ namespace velta {
 
 enum class FileKind { kMissing, kRegular, kDirectory, kOther };
 
+struct FileIdentity {
+  unsigned long long device;
+  unsigned long long inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// How a process run by Env::run_process ended.
+struct ProcessResult {
+  int exit_code = 0;  // exit status, or 128 + the signal that killed it
+  std::string out;    // captured standard output
+  std::string err;    // captured standard error
+};
+
 struct DirEntry {
   std::string name;
   // From the directory listing itself (d_type); kOther when the listing does
@@ -56,9 +69,26 @@ class VELTA_EXPORT Env {
   virtual void create_directories(const std::filesystem::path& path);
   // Creates exactly one directory; FileExistsError when path exists.
   virtual void create_directory(const std::filesystem::path& path);
+  // Copies the bytes of `from` (symbolic links followed) into `to`, replacing
+  // the content of a file already there, then gives `to` the permission bits
+  // and the access and modification times, to the nanosecond, that `from`
+  // had before the copy began.
+  virtual void copy_file_with_metadata(const std::filesystem::path& from,
+                                       const std::filesystem::path& to);
+  // Gives `to` the permission bits and the access and modification times of
+  // `from`; both may be directories. Symbolic links are followed.
+  virtual void copy_metadata(const std::filesystem::path& from,
+                             const std::filesystem::path& to);
+  // Device and inode of what path names after following symbolic links, to
+  // recognise a directory met twice. Throws OSError when it cannot be examined.
+  virtual FileIdentity file_identity(const std::filesystem::path& path);
   // Entries of a directory except "." and "..", in the order the file system
   // returns them.
   virtual std::vector<DirEntry> list_directory(const std::filesystem::path& path);
+  // Removes one file or symbolic link (never a directory).
+  virtual void remove_file(const std::filesystem::path& path);
+  // Sets the permission bits of path, for example 0755.
+  virtual void set_permissions(const std::filesystem::path& path, unsigned mode);
 
   // ---- Process environment
   virtual std::optional<std::string> get_env(const std::string& name);
@@ -68,6 +98,23 @@ class VELTA_EXPORT Env {
   virtual std::chrono::system_clock::time_point now_utc();
   virtual std::chrono::steady_clock::time_point now_monotonic();
   virtual void sleep_for(std::chrono::nanoseconds duration);
+
+  // ---- Processes
+  // Starts argv[0] (searched in PATH) with argv in cwd, in a new session,
+  // standard streams on /dev/null, the environment inherited, and returns
+  // once it has been executed without waiting for it. It is started through
+  // an intermediate process that is reaped at once, so it is never the
+  // caller's child and cannot linger as its zombie. Throws OSError when the
+  // program cannot be found or executed or cwd cannot be entered.
+  virtual void spawn_detached(const std::vector<std::string>& argv,
+                              const std::filesystem::path& cwd);
+  // Runs argv[0] (searched in PATH) with argv in cwd and waits for it; the
+  // environment is inherited and standard input is /dev/null. Output and
+  // error are captured when capture_output, else they go to /dev/null too.
+  // Throws OSError when the program cannot be started or cwd entered.
+  virtual ProcessResult run_process(const std::vector<std::string>& argv,
+                                    const std::filesystem::path& cwd,
+                                    bool capture_output);
 };
 
 // "%Y%m%dT%H%M%SZ" of a UTC time, as used in names of kept files.

@@ -1,0 +1,170 @@
+// Env::spawn_detached: starting a process that outlives the call and is
+// never the caller's child.
+//
+// The long-running tool server starts batch launchers and must not collect
+// zombies: the launcher is started by an intermediate child that puts itself
+// in a new session, forks the real process and exits at once; the caller
+// reaps the intermediate, and the real process is adopted by init. A
+// close-on-exec pipe carries a failure to enter cwd or to execute the program
+// back to the caller, so a launcher that never started is reported, not
+// mistaken for one that runs.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "velta/env.h"
+#include "velta/unique_fd.h"
+
+extern char** environ;
+
+namespace velta {
+namespace {
+
+enum Stage : int { kFork = 1, kSession, kNullDevice, kChdir, kExec };
+
+struct ChildReport {
+  int stage;
+  int error;
+};
+
+// Owns a forked process until it has been waited for, so no path out of
+// spawn_detached leaves the intermediate as a zombie.
+class ForkedChild {
+ public:
+  explicit ForkedChild(pid_t pid) : pid_(pid) {}
+  ~ForkedChild() { reap(); }
+  ForkedChild(const ForkedChild&) = delete;
+  ForkedChild& operator=(const ForkedChild&) = delete;
+
+  void reap() {
+    if (pid_ <= 0) return;
+    int status = 0;
+    // ECHILD: SIGCHLD is ignored and the kernel reaped it already.
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+// Resolved before fork: between fork and exec only async-signal-safe calls
+// are allowed, and execvp's PATH search is not one of them.
+std::string find_program(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  for (;;) {
+    size_t end = dirs.find(':', start);
+    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos
+                                                                  : end - start);
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  throw_os_error(ENOENT, name);
+}
+
+[[noreturn]] void report_and_exit(int fd, Stage stage) {
+  ChildReport report{stage, errno};
+  ssize_t ignored = ::write(fd, &report, sizeof report);
+  (void)ignored;
+  ::_exit(127);
+}
+
+// Runs in the grandchild; never returns.
+[[noreturn]] void become_program(int report_fd, const char* program, char* const* argv,
+                                 const char* cwd) {
+  // Ignored signals and the blocked mask survive exec; the launcher must
+  // start with the defaults whatever the server changed.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigemptyset(&default_action.sa_mask);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (signal_number == SIGKILL || signal_number == SIGSTOP) continue;
+    ::sigaction(signal_number, &default_action, nullptr);
+  }
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  int null_fd = ::open("/dev/null", O_RDWR);
+  if (null_fd < 0) report_and_exit(report_fd, kNullDevice);
+  for (int stream = 0; stream <= 2; ++stream) {
+    if (::dup2(null_fd, stream) < 0) report_and_exit(report_fd, kNullDevice);
+  }
+  if (null_fd > 2) ::close(null_fd);
+  if (::chdir(cwd) != 0) report_and_exit(report_fd, kChdir);
+  ::execve(program, argv, environ);
+  report_and_exit(report_fd, kExec);
+}
+
+}  // namespace
+
+void Env::spawn_detached(const std::vector<std::string>& argv,
+                         const std::filesystem::path& cwd) {
+  if (argv.empty()) throw ValueError("spawn_detached() needs a program to start.");
+  const std::string program = find_program(argv[0]);
+  std::vector<std::string> words = argv;
+  std::vector<char*> arg_pointers;
+  for (auto& word : words) arg_pointers.push_back(word.data());
+  arg_pointers.push_back(nullptr);
+  const std::string directory = cwd.string();
+
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw_os_error(errno, program);
+  UniqueFd read_end(pipe_fds[0]);
+  // Kept above the standard streams so that redirecting them in the child
+  // cannot overwrite it.
+  UniqueFd write_end(::fcntl(pipe_fds[1], F_DUPFD_CLOEXEC, 3));
+  ::close(pipe_fds[1]);
+  if (!write_end.valid()) throw_os_error(errno, program);
+
+  pid_t intermediate = ::fork();
+  if (intermediate < 0) throw_os_error(errno, program);
+  if (intermediate == 0) {
+    if (::setsid() < 0) report_and_exit(write_end.get(), kSession);
+    pid_t grandchild = ::fork();
+    if (grandchild < 0) report_and_exit(write_end.get(), kFork);
+    if (grandchild == 0) {
+      become_program(write_end.get(), program.c_str(), arg_pointers.data(),
+                     directory.c_str());
+    }
+    ::_exit(0);
+  }
+  ForkedChild child(intermediate);
+  write_end.reset();
+
+  ChildReport report{};
+  size_t received = 0;
+  while (received < sizeof report) {
+    ssize_t n = ::read(read_end.get(), reinterpret_cast<char*>(&report) + received,
+                       sizeof report - received);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    received += static_cast<size_t>(n);
+  }
+  child.reap();
+  if (received == 0) return;  // the pipe closed on a successful exec
+  if (received < sizeof report) {
+    throw OSError("cannot start " + program + ": incomplete report from the child");
+  }
+  throw_os_error(report.error, report.stage == kChdir ? directory : program);
+}
+
+}  // namespace velta
