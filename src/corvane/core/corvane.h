@@ -33,6 +33,19 @@ inline constexpr int WAIT_FOR_RUN_POLL_INTERVAL_SECONDS = 5;
 
 class WorkflowCache;
 
+// Watches one long call (wait_for_run) on behalf of the tool server, which
+// turns the reports into progress notifications and a client's cancellation
+// into cancelled(). Installed with ScopedCallObserver around one call.
+class CallObserver {
+ public:
+  virtual ~CallObserver() = default;
+  // At every poll while waiting: seconds waited so far and a one-line note.
+  virtual void on_progress(double seconds_waited, const std::string& message) = 0;
+  // Asked at every poll and about once a second while sleeping; true ends
+  // the wait early with the "cancelled" payload.
+  virtual bool cancelled() = 0;
+};
+
 struct CorvaneOptions {
   velta::Env* env = nullptr;                  // null: velta::Env::Default()
   std::optional<PackageRoots> package_roots;  // null: from the environment
@@ -93,6 +106,10 @@ class Corvane {
 
   // ---- Utilities (utilities/)
   velta::Json generate_lhs_samples(const velta::Json& parameter_bounds, int64_t n_samples);
+
+  // ---- Observer of long calls; null (the default) for none. Not owned.
+  void set_call_observer(CallObserver* observer) { call_observer_ = observer; }
+  CallObserver* call_observer() const { return call_observer_; }
 
   // ---- Fields
   const std::filesystem::path& work_dir() const { return work_dir_; }
@@ -163,6 +180,24 @@ class Corvane {
   std::unique_ptr<WorkflowCache> workflow_cache_;
   std::chrono::milliseconds wait_timeout_;
   std::chrono::milliseconds wait_poll_interval_;
+  CallObserver* call_observer_ = nullptr;
+};
+
+// Installs an observer on a Corvane for one call and removes it on every
+// path out of the call.
+class ScopedCallObserver {
+ public:
+  ScopedCallObserver(Corvane& corvane, CallObserver* observer)
+      : corvane_(corvane), previous_(corvane.call_observer()) {
+    corvane.set_call_observer(observer);
+  }
+  ~ScopedCallObserver() { corvane_.set_call_observer(previous_); }
+  ScopedCallObserver(const ScopedCallObserver&) = delete;
+  ScopedCallObserver& operator=(const ScopedCallObserver&) = delete;
+
+ private:
+  Corvane& corvane_;
+  CallObserver* previous_;
 };
 
 }  // namespace corvane
