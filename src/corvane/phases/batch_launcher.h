@@ -1,0 +1,40 @@
+// The batch launcher: one bash script under <work_dir>/_run_batches/<batch>/
+// that runs the run scripts of several staged cases one after the other and
+// stops at the first that fails.
+
+#ifndef CORVANE_PHASES_BATCH_LAUNCHER_H_
+#define CORVANE_PHASES_BATCH_LAUNCHER_H_
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velta/env.h"
+
+namespace corvane {
+
+// word as one POSIX shell word that the shell takes literally: enclosed in
+// single quotes, each single quote written as '\''.
+std::string shell_quote(std::string_view word);
+
+// "<agent>_<skill with - as _>_<%Y%m%dT%H%M%SZ of now>".
+std::string batch_name(const std::string& agent, const std::string& skill,
+                       std::chrono::system_clock::time_point now);
+
+// "#!/bin/bash", "set -e", then per case "cd <quoted dir>" and
+// "bash -lc './Allrun.sh'", every line ended by a line feed.
+std::string launcher_text(const std::vector<std::filesystem::path>& case_dirs);
+
+// Creates batch_root (an existing one is fine) and the batch directory under
+// it, which must not exist yet (FileExistsError), writes Allrun.sh there
+// atomically with mode 0755 and returns the batch directory.
+std::filesystem::path write_batch_launcher(velta::Env& env,
+                                           const std::filesystem::path& batch_root,
+                                           const std::string& name,
+                                           const std::vector<std::filesystem::path>& case_dirs);
+
+}  // namespace corvane
+
+#endif  // CORVANE_PHASES_BATCH_LAUNCHER_H_
