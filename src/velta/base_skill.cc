@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "velta/env.h"
+#include "velta/executor.h"
+#include "velta/executor_slurm.h"
 
 namespace velta {
 namespace {
@@ -68,8 +70,8 @@ Json run_commands_in_foreground(const std::filesystem::path& case_dir,
 
 BaseSkill::BaseSkill() {
   execute_commands = [this](const std::vector<Command>& commands,
-                            const ExecOptions&) {
-    return run_commands_in_foreground(require_case_dir(), commands);
+                            const ExecOptions& options) {
+    return velta::execute_commands(Env::Default(), require_case_dir(), commands, options);
   };
 }
 
@@ -125,7 +127,7 @@ void BaseSkill::analyze() {
 }
 
 Json BaseSkill::review_run() {
-  throw RuntimeError("Skill `" + name() + "` does not implement review_run().");
+  return review_run_from_markers(Env::Default(), require_case_dir());
 }
 
 Json BaseSkill::review_analyze() {
@@ -133,8 +135,7 @@ Json BaseSkill::review_analyze() {
 }
 
 Json BaseSkill::submit_hpc_job(const std::filesystem::path& job_dir) {
-  throw RuntimeError("Skill `" + name() + "` cannot submit scheduler jobs (" +
-                     job_dir.string() + ").");
+  return submit_batch_launcher(Env::Default(), job_dir);
 }
 
 const std::filesystem::path& BaseSkill::require_case_dir() const {

@@ -70,11 +70,15 @@ class VELTA_EXPORT BaseSkill {
 
   virtual void run();
   virtual void analyze();
+  // By default marker-based: "running" while run_finished.pid is absent from
+  // the case, else "pass" or "fail" by the exit status it holds (see
+  // velta/executor.h). Skills that know more about their results override it.
   virtual Json review_run();
   virtual Json review_analyze();
 
   // Submits the batch launcher Allrun.sh of job_dir to the scheduler and
-  // returns what the scheduler answered.
+  // returns what the scheduler answered. By default one Slurm job through
+  // sbatch: {"job_id", "output"}.
   virtual Json submit_hpc_job(const std::filesystem::path& job_dir);
 
   // The skill's current inputs; an empty object when none.
@@ -83,7 +87,9 @@ class VELTA_EXPORT BaseSkill {
   std::optional<std::filesystem::path> case_dir;
   // This skill's advanced-parameter block, filled by load_advanced_parameters.
   Json advanced_parameters = Json::object();
-  // What run() calls to execute its commands; replaceable.
+  // What run() calls to execute its commands; replaceable. By default
+  // velta::execute_commands on the bound case (velta/executor.h): foreground,
+  // detached, staged, Docker or Slurm runs by run mode and options.
   CommandExecutor execute_commands;
 
  protected:

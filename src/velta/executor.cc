@@ -1,0 +1,142 @@
+#include "velta/executor.h"
+
+#include "velta/executor_docker.h"
+#include "velta/executor_launch.h"
+#include "velta/executor_mode.h"
+#include "velta/executor_script.h"
+#include "velta/executor_slurm.h"
+#include "velta/executor_stage.h"
+#include "velta/executor_workflow.h"
+
+namespace velta {
+namespace {
+
+const char kRunScriptCommand[] = "./Allrun.sh";
+
+Json outcome(RunMode mode, const char* status, const std::string& log) {
+  Json result = Json::object();
+  result["mode"] = mode == RunMode::kNone ? Json(nullptr) : Json(run_mode_name(mode));
+  result["status"] = status;
+  result["script"] = kRunScriptName;
+  result["log"] = log;
+  return result;
+}
+
+struct FinishedMarker {
+  bool readable = false;
+  int exit_status = 0;
+  std::string slurm_job_id;
+};
+
+// First line: the exit status; then optional "slurm_job_id=<id>".
+FinishedMarker parse_marker(const std::string& text) {
+  FinishedMarker marker;
+  size_t line_start = 0;
+  bool first = true;
+  while (line_start < text.size()) {
+    size_t end = text.find('\n', line_start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(line_start, end - line_start);
+    if (first) {
+      try {
+        size_t used = 0;
+        marker.exit_status = std::stoi(line, &used);
+        marker.readable = used == line.size();
+      } catch (const std::exception&) {
+        marker.readable = false;
+      }
+      first = false;
+    } else if (line.rfind("slurm_job_id=", 0) == 0) {
+      marker.slurm_job_id = line.substr(13);
+    }
+    line_start = end + 1;
+  }
+  return marker;
+}
+
+}  // namespace
+
+Json execute_commands(Env& env, const std::filesystem::path& case_dir,
+                      const std::vector<Command>& commands, const ExecOptions& options) {
+  const RunMode mode = resolve_run_mode(options.run_mode, env);
+  const bool stage = mode != RunMode::kNone && !options.submit.value_or(true);
+
+  // Everything that can reject the request is settled before a file changes.
+  RunScript script;
+  script.phase = options.phase;
+  script.commands = commands;
+  const std::string log = phase_log_name(options.phase);
+  for (const Command& command : commands) command_text(command);
+  if (mode == RunMode::kDocker) {
+    script.container_argv =
+        docker_run_argv(case_dir, docker_image(options.execution, env), kRunScriptCommand);
+  }
+  SlurmOptions slurm;
+  if (mode == RunMode::kHpc && !stage) {
+    slurm = slurm_options(options.execution, env, case_dir.filename().string());
+  }
+
+  remove_case_file(env, case_dir, kFinishedMarkerName);
+  remove_case_file(env, case_dir, kStagedMarkerName);
+  write_run_script(env, case_dir, script);
+  std::vector<std::string> generated = {kRunScriptName};
+  if (mode == RunMode::kHpc && !stage) {
+    env.write_file_atomic(case_dir / kSlurmJobScriptName, slurm_job_script_text(slurm));
+    env.set_permissions(case_dir / kSlurmJobScriptName, 0755);
+    generated.push_back(kSlurmJobScriptName);
+  }
+  record_generated_scripts(env, case_dir, options.phase, generated);
+
+  if (stage) {
+    write_staged_marker(env, case_dir, staged_record(mode, options.phase, env.now_utc()));
+    return outcome(mode, "staged", log);
+  }
+  if (mode == RunMode::kHpc) {
+    Json answer = sbatch_submit(env, case_dir, case_dir / kSlurmJobScriptName, {});
+    Json result = outcome(mode, "submitted", log);
+    result["job_id"] = answer["job_id"];
+    result["output"] = answer["output"];
+    return result;
+  }
+  const std::vector<std::string> argv = {"bash", kRunScriptCommand};
+  if (options.detached) {
+    start_detached(env, case_dir, argv);
+    return outcome(mode, "running", log);
+  }
+  run_in_foreground(env, case_dir, argv, case_dir / log);
+  return outcome(mode, "finished", log);
+}
+
+Json review_run_from_markers(Env& env, const std::filesystem::path& case_dir,
+                             const std::string& phase) {
+  const auto log = case_dir / phase_log_name(phase);
+  Json review = Json::object();
+  review["phase"] = "review_run";
+  const auto marker_path = case_dir / kFinishedMarkerName;
+  if (env.file_kind(marker_path) != FileKind::kRegular) {
+    review["status"] = "running";
+    review["note"] = "The run has not finished yet: " + std::string(kFinishedMarkerName) +
+                     " is absent.";
+    return review;
+  }
+  FinishedMarker marker = parse_marker(env.read_file(marker_path));
+  if (!marker.readable) {
+    review["status"] = "fail";
+    review["note"] = "The run finished, but " + std::string(kFinishedMarkerName) +
+                     " holds no exit status.";
+  } else if (marker.exit_status == 0) {
+    review["status"] = "pass";
+    review["note"] = "The run finished with exit status 0.";
+  } else {
+    review["status"] = "fail";
+    review["note"] = "The run finished with exit status " +
+                     std::to_string(marker.exit_status) + ".";
+  }
+  if (marker.readable) review["exit_status"] = marker.exit_status;
+  if (!marker.slurm_job_id.empty()) review["job_id"] = marker.slurm_job_id;
+  review["log"] = log.filename().string();
+  review["log_tail"] = log_tail(env, log);
+  return review;
+}
+
+}  // namespace velta

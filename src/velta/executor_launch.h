@@ -1,0 +1,42 @@
+// Starting a case's Allrun.sh on this machine: in the foreground, or detached
+// behind a wrapper that outlives the call.
+//
+// The detached wrapper is started in its own session with its streams on
+// the null device through Env::spawn_detached, so it is never the server's
+// child; it waits for the script itself, and when the script died before
+// its own exit trap could write run_finished.pid (killed outright), it
+// writes the marker with the status it saw, so a finished run always shows.
+
+#ifndef VELTA_EXECUTOR_LAUNCH_H_
+#define VELTA_EXECUTOR_LAUNCH_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "velta/env.h"
+
+namespace velta {
+
+// The last `max_lines` lines of a log file; empty when it cannot be read.
+VELTA_EXPORT std::string log_tail(Env& env, const std::filesystem::path& log,
+                                  size_t max_lines = 20);
+
+// Runs argv in case_dir and waits. Throws RuntimeError carrying the exit
+// status and the tail of `log` when it ends with a non-zero status.
+VELTA_EXPORT void run_in_foreground(Env& env, const std::filesystem::path& case_dir,
+                                    const std::vector<std::string>& argv,
+                                    const std::filesystem::path& log);
+
+// `bash -c <wrapper>` that runs argv, then writes run_finished.pid with
+// argv's status when argv did not write it.
+VELTA_EXPORT std::vector<std::string> detached_wrapper_argv(
+    const std::vector<std::string>& argv);
+
+// Starts the wrapper of argv in case_dir and returns at once.
+VELTA_EXPORT void start_detached(Env& env, const std::filesystem::path& case_dir,
+                                 const std::vector<std::string>& argv);
+
+}  // namespace velta
+
+#endif  // VELTA_EXECUTOR_LAUNCH_H_
