@@ -13,11 +13,19 @@
 //                   "input_info": {...}, "asset_package": "velta_wing.assets",
 //                   "commands": ["echo hi > out.txt"], "detached": false,
 //                   "fail": {"run": "message", ...},
+//                   "background": true,      // run the commands detached; the
+//                                            // run writes run_finished.pid
+//                   "default_options": true, // call the executor with
+//                                            // ExecOptions{} untouched
+//                   "executor_calls": 2,     // call the executor that often
+//                   "log_calls": true,       // append each phase called to
+//                                            // <case>/testkit_calls.log
 //                   "review_run": {...}, "review_analyze": {...}}]}}}
 
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +68,7 @@ class DataSkill : public velta::BaseSkill {
   }
 
   void run() override {
+    log_call("run");
     fail_if_asked("run");
     std::vector<velta::Command> commands;
     for (const auto& command : spec_.value("commands", Json::array())) {
@@ -69,20 +78,36 @@ class DataSkill : public velta::BaseSkill {
         commands.emplace_back(command.get<std::vector<std::string>>());
       }
     }
+    if (spec_.value("background", false)) commands = {background_command(commands)};
     velta::ExecOptions options;
-    options.detached = spec_.value("detached", false);
-    options.execution = spec_.value("execution", Json(nullptr));
-    execute_commands(commands, options);
+    if (!spec_.value("default_options", false)) {
+      options.detached = spec_.value("detached", false);
+      options.execution = spec_.value("execution", Json(nullptr));
+    }
+    for (int call = 0, calls = spec_.value("executor_calls", 1); call < calls; ++call) {
+      execute_commands(commands, options);
+    }
   }
 
-  void analyze() override { fail_if_asked("analyze"); }
+  void load_advanced_parameters() override {
+    log_call("load_advanced_parameters");
+    fail_if_asked("load_advanced_parameters");
+    velta::BaseSkill::load_advanced_parameters();
+  }
+
+  void analyze() override {
+    log_call("analyze");
+    fail_if_asked("analyze");
+  }
 
   Json review_run() override {
+    log_call("review_run");
     fail_if_asked("review_run");
     return spec_.value("review_run", Json{{"status", "pass"}});
   }
 
   Json review_analyze() override {
+    log_call("review_analyze");
     fail_if_asked("review_analyze");
     return spec_.value("review_analyze", Json{{"status", "pass"}});
   }
@@ -92,6 +117,36 @@ class DataSkill : public velta::BaseSkill {
     auto fail = spec_.find("fail");
     if (fail == spec_.end() || !fail->contains(phase)) return;
     throw velta::RuntimeError(fail->at(phase).get<std::string>());
+  }
+
+  void log_call(const char* phase) const {
+    if (!spec_.value("log_calls", false) || !case_dir) return;
+    std::ofstream(*case_dir / "testkit_calls.log", std::ios::app) << phase << "\n";
+  }
+
+  static std::string quoted(const std::string& word) {
+    std::string out = "'";
+    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  }
+
+  // One command that starts the others in a session of their own and
+  // returns at once, so that even a foreground executor leaves them running;
+  // the detached run writes its exit status to run_finished.pid when done.
+  static velta::Command background_command(const std::vector<velta::Command>& commands) {
+    std::string script;
+    for (const auto& command : commands) {
+      if (const auto* text = std::get_if<std::string>(&command)) {
+        script += *text;
+      } else {
+        for (const auto& word : std::get<std::vector<std::string>>(command)) {
+          script += quoted(word) + " ";
+        }
+      }
+      script += "; ";
+    }
+    script += "echo $? > run_finished.pid";
+    return "setsid bash -c " + quoted(script) + " </dev/null >/dev/null 2>&1 &";
   }
 
   Json spec_;
