@@ -1,0 +1,71 @@
+// The orchestrator's advanced-parameter operations.
+
+#include <utility>
+
+#include "corvane/core/corvane.h"
+#include "corvane/inputs/advanced_parameters.h"
+#include "corvane/workflow/workflow_cache.h"
+#include "corvane/workflow/workflow_file.h"
+#include "corvane/workflow/workflow_recording.h"
+
+namespace corvane {
+
+using velta::Json;
+
+AdvancedParametersDocument Corvane::load_skill_advanced_parameters(velta::BaseSkill& skill_obj) {
+  return load_advanced_parameters(env_, package_roots_, skill_obj);
+}
+
+Json Corvane::get_skill_advanced_parameters(const std::string& agent, const std::string& skill) {
+  auto [agent_obj, skill_obj] = get_agent_skill_objs(agent, skill);
+  AdvancedParametersDocument loaded = load_skill_advanced_parameters(*skill_obj);
+  Json result = Json::object();
+  velta::append_member(result, "agent", agent);
+  velta::append_member(result, "skill", skill);
+  velta::append_member(result, "case_name",
+                       loaded.case_name ? Json(*loaded.case_name) : Json(nullptr));
+  velta::append_member(result, "source", loaded.source);
+  velta::append_member(result, "advanced_parameters",
+                       std::move(loaded.document[skill_obj->name()]));
+  return result;
+}
+
+Json Corvane::set_skill_advanced_parameters(const std::string& agent, const std::string& skill,
+                                            const Json& updates) {
+  if (!updates.is_object()) {
+    throw velta::TypeError(
+        std::string("set_skill_advanced_parameters() argument 'updates' must be object, not ") +
+        velta::json_kind_name(updates));
+  }
+  auto [agent_obj, skill_obj] = get_agent_skill_objs(agent, skill);
+  if (!skill_obj->case_dir) {
+    throw velta::ValueError("Case directory has not been resolved for " + agent + ":" + skill +
+                            ". Call set_skill_inputs first.");
+  }
+  const std::string case_dir = skill_obj->case_dir->string();
+  AdvancedParametersDocument loaded = load_skill_advanced_parameters(*skill_obj);
+  Json& block = loaded.document[skill_obj->name()];
+  apply_advanced_parameter_updates(block, updates, agent, skill);
+  env_.write_file_atomic(*skill_obj->case_dir / kAdvancedParametersFile,
+                         advanced_parameters_text(loaded.document));
+
+  Json workflow = load_workflow();
+  Json& old_entry = ensure_workflow_case(workflow, agent, skill, *skill_obj, case_dir);
+  Json entry = entry_with_changed_parameters(std::move(old_entry), updates);
+  // ensure_workflow_case has just put the entry under this case's name.
+  workflow["cases"][*loaded.case_name] = std::move(entry);
+  save_workflow_file(env_, workflow_file_, std::move(workflow), *workflow_cache_);
+
+  Json updated = Json::object();
+  for (const auto& [name, value] : updates.items()) {
+    velta::append_member(updated, name, block[name]);
+  }
+  Json result = Json::object();
+  velta::append_member(result, "agent", agent);
+  velta::append_member(result, "skill", skill);
+  velta::append_member(result, "case_name", *loaded.case_name);
+  velta::append_member(result, "updated_parameters", std::move(updated));
+  return result;
+}
+
+}  // namespace corvane

@@ -1,0 +1,47 @@
+// Reading and writing the workflow file agent_workflow.json.
+//
+// The file is written with the exact writer (two-space indentation, non-ASCII
+// as \u escapes, no final line feed) and replaced atomically, so a failed
+// write never leaves a truncated document. A file that cannot be read as a
+// workflow document is never destroyed: loading yields a fresh document and
+// the next save first renames the old file to
+// "agent_workflow.json.damaged-<%Y%m%dT%H%M%SZ>" beside it.
+
+#ifndef CORVANE_WORKFLOW_WORKFLOW_FILE_H_
+#define CORVANE_WORKFLOW_WORKFLOW_FILE_H_
+
+#include <chrono>
+#include <filesystem>
+
+#include "corvane/workflow/workflow_cache.h"
+#include "velta/env.h"
+#include "velta/json.h"
+
+namespace corvane {
+
+// The document held in file with its missing top-level keys added, or the
+// default document when file is not a regular file. A file that cannot be
+// read, is not JSON, or holds no workflow document (see holds_workflow) also
+// yields the default document and is noted in cache as damaged. Writes
+// nothing. Throws UnicodeDecodeError when the bytes are not UTF-8.
+velta::Json load_workflow_file(velta::Env& env, const std::filesystem::path& file,
+                               const std::filesystem::path& work_dir, WorkflowCache& cache);
+
+// Puts the phases of every case of workflow into canonical order (in place)
+// and replaces file with the document. A file noted as damaged is renamed
+// out of the way first. The cache keeps a copy of workflow. Throws TypeError
+// when workflow is not an object, and the errors of writing.
+void save_workflow_file(velta::Env& env, const std::filesystem::path& file,
+                        velta::Json& workflow, WorkflowCache& cache);
+
+// Same, but the cache takes workflow over instead of copying it.
+void save_workflow_file(velta::Env& env, const std::filesystem::path& file,
+                        velta::Json&& workflow, WorkflowCache& cache);
+
+// Where a damaged file is kept: "<file>.damaged-<%Y%m%dT%H%M%SZ of now>".
+std::filesystem::path damaged_copy_path(const std::filesystem::path& file,
+                                        std::chrono::system_clock::time_point now);
+
+}  // namespace corvane
+
+#endif  // CORVANE_WORKFLOW_WORKFLOW_FILE_H_
