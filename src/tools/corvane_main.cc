@@ -1,5 +1,6 @@
 // The corvane command: `corvane [--work-dir DIR] call OPERATION [ARGUMENTS_JSON]`
-// constructs the orchestrator on DIR and runs one public operation.
+// constructs the orchestrator on DIR and runs one public operation;
+// `corvane [--work-dir DIR] mcp` serves the MCP tool server on stdio.
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "corvane/core/corvane.h"
 #include "corvane/core/operation_table.h"
+#include "mcp/stdio_server.h"
 #include "velta/errors.h"
 #include "velta/json.h"
 
@@ -21,6 +23,11 @@ constexpr int kExitUsage = 2;
 void print_usage(std::FILE* out) {
   std::fprintf(out,
                "usage: corvane [--work-dir DIR] call OPERATION [ARGUMENTS_JSON]\n"
+               "       corvane [--work-dir DIR] mcp\n"
+               "\n"
+               "  mcp\n"
+               "      Serve the Model Context Protocol on stdin/stdout (one JSON-RPC\n"
+               "      message per line) until stdin ends.\n"
                "\n"
                "  call OPERATION [ARGUMENTS_JSON]\n"
                "      Run one public operation with the named arguments of the JSON\n"
@@ -103,5 +110,9 @@ int main(int argc, char** argv) {
   const std::string command = args[at];
   std::vector<std::string> rest(args.begin() + static_cast<long>(at) + 1, args.end());
   if (command == "call") return run_call(*work_dir, rest);
+  if (command == "mcp") {
+    if (!rest.empty()) return usage_error("mcp takes no arguments");
+    return corvane::mcp::run_stdio_server(*work_dir);
+  }
   return usage_error("unknown command: " + command);
 }

@@ -1,0 +1,41 @@
+// The MCP server loop: a reader that takes lines off the transport and a
+// worker that answers them one at a time, in order.
+//
+// The reader runs on the calling thread so that it sees a client's
+// cancellation (and the input's end) while the worker is busy in a long
+// call; it hands every other message to the worker's queue. At the input's
+// end the worker answers what is queued, with waits cut short, and stops.
+// When the source reports a stop (SIGTERM), queued messages are dropped and
+// the running call is cancelled; a call that will not end (a foreground run
+// in a plug-in) is abandoned after a grace period.
+
+#ifndef CORVANE_MCP_MCP_SERVER_H_
+#define CORVANE_MCP_MCP_SERVER_H_
+
+#include <chrono>
+
+#include "corvane/core/corvane.h"
+#include "mcp/line_io.h"
+
+namespace corvane::mcp {
+
+enum class ServeOutcome {
+  kInputEnded,  // the input ended and every message was answered
+  kStopped,     // stopped on request; the worker finished
+  kAbandoned,   // stopped on request; the worker is still inside a call
+};
+
+struct ServeOptions {
+  // How long a stop waits for the call in progress to end.
+  std::chrono::milliseconds stop_grace{1000};
+};
+
+// Serves one session until the input ends or the source is stopped.
+// REQUIRES: nothing else uses corvane meanwhile. After kAbandoned the caller
+// must end the process without destroying corvane.
+ServeOutcome serve(Corvane& corvane, LineSource& in, LineSink& out,
+                   ServeOptions options = {});
+
+}  // namespace corvane::mcp
+
+#endif  // CORVANE_MCP_MCP_SERVER_H_
