@@ -370,17 +370,15 @@ std::pair<double, double> checked_bounds(const std::string& name, const Json& va
                             std::to_string(value.size()) + ".");
   }
   double ends[2];
-  const char* which[2] = {"lower", "upper"};
+  const char* which[2] = {"Lower", "Upper"};
   for (int e = 0; e < 2; ++e) {
     const Json& end = value[e];
+    const std::string bound = std::string(which[e]) + " bound of parameter `" + name + "`";
     if (!end.is_number()) {
-      throw velta::ValueError(who + " has a " + which[e] + " bound that is " +
-                              kind_phrase(end) + ", not a number.");
+      throw velta::ValueError(bound + " must be a number, not " + kind_phrase(end) + ".");
     }
     ends[e] = end.get<double>();
-    if (!std::isfinite(ends[e])) {
-      throw velta::ValueError(who + " has a " + which[e] + " bound that is not finite.");
-    }
+    if (!std::isfinite(ends[e])) throw velta::ValueError(bound + " must be finite.");
   }
   if (!(ends[0] < ends[1])) {
     std::string text = who + " must have lower < upper, got [";

@@ -1,0 +1,178 @@
+// Corvane's context-document operations: the shared and the skill-specific
+// loaders and the public get_pre_context / get_post_context.
+
+#include <algorithm>
+
+#include "corvane/context/context_document.h"
+#include "corvane/context/context_sections.h"
+#include "corvane/core/corvane.h"
+#include "velta/base_agent.h"
+#include "velta/errors.h"
+
+namespace corvane {
+namespace {
+
+using velta::Json;
+
+constexpr char kBasePackage[] = "corvane.base";
+constexpr char kNoPreInputContext[] = "No extra pre-input context is required.";
+
+// Where a document of a package lives. When no package root holds the
+// package, the path is only rendered for messages (the dotted name as
+// folders) and the document counts as missing.
+struct DocumentLocation {
+  std::filesystem::path path;
+  bool package_found;
+};
+
+DocumentLocation locate(velta::Env& env, const PackageRoots& roots, const std::string& package,
+                        const std::filesystem::path& relative) {
+  if (auto dir = resource_dir(env, roots, package)) return {*dir / relative, true};
+  std::filesystem::path rendered;
+  size_t start = 0;
+  for (size_t dot; (dot = package.find('.', start)) != std::string::npos; start = dot + 1) {
+    rendered /= package.substr(start, dot - start);
+  }
+  rendered /= package.substr(start);
+  return {rendered / relative, false};
+}
+
+bool present(velta::Env& env, const DocumentLocation& location) {
+  return location.package_found && context_document_exists(env, location.path);
+}
+
+Json string_list(const std::vector<std::string>& names) {
+  Json list = Json::array();
+  for (const auto& name : names) list.push_back(name);
+  return list;
+}
+
+Json optional_text(const std::optional<std::string>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+Json skipped_skill_context(const std::string& agent, const std::string& skill) {
+  Json result = Json::object();
+  velta::append_member(result, "agent", agent);
+  velta::append_member(result, "skill", skill);
+  velta::append_member(result, "status", "skipped");
+  velta::append_member(result, "instructions", kNoPreInputContext);
+  velta::append_member(result, "available_sections", Json::array());
+  return result;
+}
+
+// Appends one loaded part of the pre-context to the parts and names.
+void collect_part(const Json& part, std::vector<std::string>& texts,
+                  std::vector<std::string>& names) {
+  if (part.at("status") != "instructions") return;
+  texts.push_back(part.at("instructions").get<std::string>());
+  auto sections = part.find("available_sections");
+  if (sections == part.end()) return;
+  for (const auto& name : *sections) names.push_back(name.get<std::string>());
+}
+
+std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
+  std::string text;
+  for (const auto& part : parts) {
+    if (part.empty()) continue;
+    if (!text.empty()) text += separator;
+    text += part;
+  }
+  return text;
+}
+
+}  // namespace
+
+Json Corvane::load_base_context(const std::string& name,
+                                const std::optional<std::string>& section, bool missing_ok) {
+  const DocumentLocation location = locate(env_, package_roots_, kBasePackage, name + ".md");
+  if (!present(env_, location)) {
+    if (missing_ok) {
+      Json skipped = Json::object();
+      velta::append_member(skipped, "status", "skipped");
+      velta::append_member(skipped, "instructions", kNoPreInputContext);
+      velta::append_member(skipped, "available_sections", Json::array());
+      return skipped;
+    }
+    throw velta::FileNotFoundError("Missing shared base context file: " +
+                                   location.path.string());
+  }
+  ContextSelection selection =
+      resolve_context_instructions(read_context_document(env_, location.path), section);
+  Json result = Json::object();
+  velta::append_member(result, "status", selection.status);
+  velta::append_member(result, "instructions", selection.instructions);
+  velta::append_member(result, "available_sections", string_list(selection.available_sections));
+  return result;
+}
+
+Json Corvane::load_skill_context(const std::string& agent, const std::string& skill,
+                                 const std::string& context_dir,
+                                 const std::optional<std::string>& section, bool missing_ok) {
+  velta::BaseSkill* skill_obj = get_agent_skill_objs(agent, skill).second;
+  const std::string skill_name = skill_obj->name();
+  const std::optional<std::string> package = skill_obj->get_asset_package();
+  if (!package || package->empty()) {
+    if (missing_ok) return skipped_skill_context(agent, skill);
+    throw velta::ValueError("Skill `" + skill_name + "` does not define an asset package with " +
+                            context_dir + ".");
+  }
+  const DocumentLocation location = locate(
+      env_, package_roots_, *package, std::filesystem::path(context_dir) / (skill_name + ".md"));
+  if (!present(env_, location)) {
+    if (missing_ok) return skipped_skill_context(agent, skill);
+    throw velta::FileNotFoundError("Missing " + context_dir + " for skill `" + skill_name +
+                                   "`: " + location.path.string());
+  }
+  ContextSelection selection =
+      resolve_context_instructions(read_context_document(env_, location.path), section);
+  Json result = Json::object();
+  velta::append_member(result, "agent", agent);
+  velta::append_member(result, "skill", skill);
+  velta::append_member(result, "status", selection.status);
+  velta::append_member(result, "section", optional_text(section));
+  velta::append_member(result, "available_sections", string_list(selection.available_sections));
+  velta::append_member(result, "instructions", selection.instructions);
+  return result;
+}
+
+Json Corvane::get_pre_context(const std::string& agent, const std::string& skill,
+                              const std::optional<std::string>& section) {
+  const Json shared = load_base_context("pre_context_general", section, /*missing_ok=*/true);
+  const Json specific = load_skill_context(agent, skill, "precontext", section,
+                                           /*missing_ok=*/true);
+  std::vector<std::string> texts, names;
+  collect_part(shared, texts, names);
+  collect_part(specific, texts, names);
+  const std::string instructions = joined(texts, "\n\n");
+
+  std::erase(names, std::string());
+  std::sort(names.begin(), names.end());  // bytewise: code-point order for UTF-8
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  if (section && instructions.empty()) {
+    throw velta::ValueError("Unknown precontext section `" + *section + "` for agent `" + agent +
+                            "` skill `" + skill + "`. Available sections: " +
+                            (names.empty() ? std::string("none") : joined(names, ", ")) + ".");
+  }
+
+  Json result = Json::object();
+  velta::append_member(result, "agent", agent);
+  velta::append_member(result, "skill", skill);
+  velta::append_member(result, "section", optional_text(section));
+  velta::append_member(result, "status", instructions.empty() ? "skipped" : "instructions");
+  velta::append_member(result, "available_sections", string_list(names));
+  velta::append_member(result, "instructions",
+                       instructions.empty() ? std::string(kNoPreInputContext) : instructions);
+  return result;
+}
+
+Json Corvane::get_post_context(const std::string& agent, const std::string& skill,
+                               const std::optional<std::string>& section) {
+  Json result = load_skill_context(agent, skill, "postcontext", section, /*missing_ok=*/false);
+  Json postcontext = std::move(result.at("instructions"));
+  result.erase("instructions");
+  velta::append_member(result, "postcontext", std::move(postcontext));
+  return result;
+}
+
+}  // namespace corvane
