@@ -22,9 +22,9 @@ trap 'rm -rf "$tmp"' EXIT
 install_testkit_package "$tmp/root" velta_wing '{"WingAgent": {"name": "wing", "skills": [
   {"name": "sizing", "description": "Size a wing.", "asset_package": "velta_wing.assets",
    "input_info": {"span": {"type": "number", "description": "Span in metres."}},
-   "commands": ["sleep 1; echo done > area.txt"], "background": true},
+   "commands": ["sleep 1; echo done > area.txt"], "detached": true},
   {"name": "slow", "description": "A run that takes long.", "commands": ["sleep 30"],
-   "background": true}]}}'
+   "detached": true}]}}'
 mkdir -p "$tmp/root/velta_wing/assets/precontext" "$tmp/root/velta_wing/assets/postcontext"
 printf 'Ask for the span.\n' > "$tmp/root/velta_wing/assets/precontext/sizing.md"
 printf 'Report the area.\n' > "$tmp/root/velta_wing/assets/postcontext/sizing.md"
