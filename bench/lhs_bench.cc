@@ -3,6 +3,8 @@
 // design, then one line per point with its unit-cube coordinates.
 //
 // Usage: lhs_bench <n> <d> [discrepancy_swaps distance_swaps [slack]]
+// Without arguments (as scripts/bench.sh runs every benchmark binary) it only
+// says where the comparison is: bench/lhs_bench.sh runs it with SciPy.
 
 #include <time.h>
 
@@ -25,6 +27,11 @@ double cpu_seconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 1) {
+    std::printf("lhs_bench is the point driver of bench/lhs_bench.sh, which compares the "
+                "sampler with SciPy\n");
+    return 0;
+  }
   if (argc != 3 && argc != 5 && argc != 6) {
     std::fprintf(stderr, "usage: %s <n> <d> [discrepancy_swaps distance_swaps [slack]]\n",
                  argv[0]);
