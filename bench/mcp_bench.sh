@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# `corvane mcp` against a minimal server written with the official MCP
+# TypeScript SDK that lists the same tool definitions and answers get_skills
+# with the same fixed catalogue, both driven by one light Python client:
+# time from spawn to the tools/list answer (median of STARTS spawns) and the
+# mean round trip of CALLS tools/call get_skills over one connection.
+# Goal: start-up at least 20x and round trips at least 5x faster.
+set -euo pipefail
+BUILD=$(cd "${1:-build}" && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
+CLIENT_SOURCE="$HERE/../tests/scripts/mcp_client"
+STARTS=${STARTS:-10}
+CALLS=${CALLS:-1000}
+
+sdk_dir="$BUILD/mcp_client"
+mkdir -p "$sdk_dir"
+cp "$CLIENT_SOURCE/package.json" "$CLIENT_SOURCE/package-lock.json" "$sdk_dir/"
+if ! cmp -s "$sdk_dir/package-lock.json" "$sdk_dir/node_modules/.package-lock.json.installed" 2>/dev/null; then
+  (cd "$sdk_dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  cp "$sdk_dir/package-lock.json" "$sdk_dir/node_modules/.package-lock.json.installed"
+fi
+cp "$HERE/mcp/reference_server.mjs" "$sdk_dir/"
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/root/velta_wing"
+cp "$BUILD/tests/velta_testkit.so" "$tmp/root/velta_wing/velta_wing.so"
+cat > "$tmp/root/velta_wing/testkit.json" <<'JSON'
+{"classes": {"WingAgent": {"name": "wing", "skills": [
+  {"name": "sizing", "description": "Size a wing from span and area."},
+  {"name": "loads", "description": "Compute the wing loads.", "prereq_skill": "sizing"},
+  {"name": "flutter", "description": "Check the wing for flutter.", "prereq_skill": "loads"}]}}}
+JSON
+export CORVANE_PACKAGE_PATH="$tmp/root" CORVANE_BUILTIN_PACKAGES=0
+corvane=("$BUILD/corvane" --work-dir "$tmp/work" mcp)
+
+# The reference serves exactly our tool definitions and our catalogue.
+python3 - "$tmp" "${corvane[@]}" <<'PY'
+import json, subprocess, sys
+tmp, command = sys.argv[1], sys.argv[2:]
+lines = [
+    {"jsonrpc": "2.0", "id": 1, "method": "tools/list"},
+    {"jsonrpc": "2.0", "id": 2, "method": "tools/call", "params": {"name": "get_skills"}},
+]
+out = subprocess.run(command, input="".join(json.dumps(l) + "\n" for l in lines),
+                     capture_output=True, text=True, check=True).stdout.splitlines()
+replies = {m["id"]: m for m in map(json.loads, out) if "id" in m}
+json.dump(replies[1]["result"]["tools"], open(f"{tmp}/tools.json", "w"))
+json.dump(replies[2]["result"]["structuredContent"]["result"], open(f"{tmp}/catalogue.json", "w"))
+PY
+
+ours=$(python3 "$HERE/mcp/light_client.py" "$STARTS" "$CALLS" -- "${corvane[@]}")
+theirs=$(python3 "$HERE/mcp/light_client.py" "$STARTS" "$CALLS" -- \
+  node "$sdk_dir/reference_server.mjs" "$tmp/tools.json" "$tmp/catalogue.json")
+
+python3 - "$ours" "$theirs" <<'PY'
+import json, sys
+ours, theirs = json.loads(sys.argv[1]), json.loads(sys.argv[2])
+assert ours["tools"] == theirs["tools"], "the two servers list different tools"
+print(f"tools listed by both servers: {len(ours['tools'])}")
+for key, label, goal in (("startup_ms", "spawn to tools/list answer", 20),
+                         ("round_trip_ms", "tools/call get_skills round trip", 5)):
+    ratio = theirs[key] / ours[key]
+    verdict = "meets" if ratio >= goal else "MISSES"
+    print(f"{label}: corvane {ours[key]:.3f} ms, TypeScript SDK {theirs[key]:.3f} ms, "
+          f"{ratio:.1f}x faster ({verdict} the {goal}x goal)")
+PY
