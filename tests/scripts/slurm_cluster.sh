@@ -53,10 +53,13 @@ mkdir -p "$dir/state" "$dir/spool" "$dir/munge"
 chmod 0700 "$dir/munge"
 node=$(hostname -s)
 cpus=$(nproc)
-# Ports apart from the defaults, so a cluster already on this machine is left
-# alone.
-ctld_port=${VELTA_TEST_SLURMCTLD_PORT:-16817}
-slurmd_port=${VELTA_TEST_SLURMD_PORT:-16818}
+# Two free ports picked now, so neither a cluster already on this machine nor
+# a test cluster of a parallel test run is disturbed.
+read -r ctld_port slurmd_port < <(python3 -c '
+import socket
+held = [socket.socket() for _ in range(2)]
+for s in held: s.bind(("127.0.0.1", 0))
+print(*(s.getsockname()[1] for s in held))')
 
 dd if=/dev/urandom of="$dir/munge/munge.key" bs=1024 count=1 status=none
 chmod 0400 "$dir/munge/munge.key"

@@ -12,7 +12,7 @@
 //       "skills": [{"name": "...", "description": "...", "prereq_skill": null,
 //                   "input_info": {...}, "asset_package": "velta_wing.assets",
 //                   "commands": ["echo hi > out.txt"], "detached": false,
-//                   "fail": {"run": "message", ...},
+//                   "fail": {"run": "message", "set_inputs": "...", ...},
 //                   "background": true,      // run the commands detached; the
 //                                            // run writes run_finished.pid
 //                   "default_options": true, // call the executor with
@@ -20,6 +20,9 @@
 //                   "executor_calls": 2,     // call the executor that often
 //                   "log_calls": true,       // append each phase called to
 //                                            // <case>/testkit_calls.log
+//                   "hpc_answer": {...},     // submit_hpc_job answers
+//                                            // {"job_dir", "answer": this}
+//                   "marker_review": true,   // the SDK's marker-based review_run
 //                   "review_run": {...}, "review_analyze": {...}}]}}}
 
 #include <dlfcn.h>
@@ -89,6 +92,11 @@ class DataSkill : public velta::BaseSkill {
     }
   }
 
+  void set_inputs(const Json& resolved_inputs) override {
+    fail_if_asked("set_inputs");
+    velta::BaseSkill::set_inputs(resolved_inputs);
+  }
+
   void load_advanced_parameters() override {
     log_call("load_advanced_parameters");
     fail_if_asked("load_advanced_parameters");
@@ -103,6 +111,7 @@ class DataSkill : public velta::BaseSkill {
   Json review_run() override {
     log_call("review_run");
     fail_if_asked("review_run");
+    if (spec_.value("marker_review", false)) return velta::BaseSkill::review_run();
     return spec_.value("review_run", Json{{"status", "pass"}});
   }
 
@@ -117,6 +126,12 @@ class DataSkill : public velta::BaseSkill {
     auto fail = spec_.find("fail");
     if (fail == spec_.end() || !fail->contains(phase)) return;
     throw velta::RuntimeError(fail->at(phase).get<std::string>());
+  }
+
+  Json submit_hpc_job(const std::filesystem::path& job_dir) override {
+    auto answer = spec_.find("hpc_answer");
+    if (answer == spec_.end()) return velta::BaseSkill::submit_hpc_job(job_dir);
+    return Json{{"job_dir", job_dir.string()}, {"answer", *answer}};
   }
 
   void log_call(const char* phase) const {
