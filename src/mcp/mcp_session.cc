@@ -1,6 +1,9 @@
 #include "mcp/mcp_session.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 #include "mcp/context_resources.h"
@@ -33,8 +36,9 @@ std::optional<Json> params_object(const Json& params) {
   return std::nullopt;
 }
 
-// Whole numbers are written without a fraction.
+// Progress figures to the millisecond; whole numbers without a fraction.
 Json number(double value) {
+  value = std::round(value * 1000.0) / 1000.0;
   if (value == static_cast<double>(static_cast<int64_t>(value))) {
     return static_cast<int64_t>(value);
   }

@@ -67,7 +67,8 @@ int run_stdio_server(const std::string& work_dir) {
     null_input = velta::UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (!null_input.valid()) velta::throw_os_error(errno, "/dev/null");
     input = take_over(STDIN_FILENO, null_input.get());
-    output = take_over(STDOUT_FILENO, STDERR_FILENO);
+    const bool has_stderr = ::fcntl(STDERR_FILENO, F_GETFD) >= 0;
+    output = take_over(STDOUT_FILENO, has_stderr ? STDERR_FILENO : null_input.get());
     stop = install_stop_signals();
     corvane.emplace(work_dir);
   } catch (const std::exception& error) {

@@ -124,6 +124,11 @@ Json input_schema(const OperationSpec& operation) {
   for (const auto& param : operation.params) {
     const char* kind = param_kind_name(param.kind);
     Json property = param.nullable ? nullable(kind) : type_of(kind);
+    if (param.kind == ParamKind::kArray) {
+      // Some clients refuse an array schema without items.
+      append_member(property, "items",
+                    param.name == "case_names" ? type_of("string") : any_value());
+    }
     if (!param.description.empty()) append_member(property, "description", param.description);
     if (param.default_value) {
       append_member(property, "default", *param.default_value);

@@ -1,0 +1,324 @@
+// The MCP server over pipes: the reader on its own thread sees the input's
+// end and a client's cancellation while the worker is busy; and the real
+// `corvane mcp` binary once, start to end of file and SIGTERM.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corvane/core/corvane.h"
+#include "corvane/core/operation_table.h"
+#include "mcp/line_io.h"
+#include "mcp/mcp_server.h"
+#include "testkit/testkit.h"
+#include "velta/unique_fd.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using velta::Json;
+using velta::UniqueFd;
+
+struct Pipe {
+  UniqueFd read_end, write_end;
+  Pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    read_end.reset(fds[0]);
+    write_end.reset(fds[1]);
+  }
+};
+
+void write_all(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    ASSERT_GT(wrote, 0);
+    done += static_cast<size_t>(wrote);
+  }
+}
+
+// Reads whole lines from a descriptor, with a deadline per line.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+  // The next line, or "<timeout>" / "<eof>".
+  std::string next(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+      size_t newline = buffer_.find('\n');
+      if (newline != std::string::npos) {
+        std::string line = buffer_.substr(0, newline);
+        buffer_.erase(0, newline + 1);
+        return line;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return "<timeout>";
+      pollfd pfd{fd_, POLLIN, 0};
+      if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;
+      char chunk[4096];
+      ssize_t got = ::read(fd_, chunk, sizeof chunk);
+      if (got <= 0) return "<eof>";
+      buffer_.append(chunk, static_cast<size_t>(got));
+    }
+  }
+  // The next line that is not a notification.
+  std::string next_response() {
+    for (;;) {
+      std::string line = next();
+      if (line.find("\"method\":\"notifications/") == std::string::npos) return line;
+    }
+  }
+
+ private:
+  int fd_;
+  std::string buffer_;
+};
+
+class McpPipes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Json sizing = testkit::skill("sizing");
+    sizing["commands"] = Json::array({"sleep 30"});
+    sizing["detached"] = true;
+    root_.install("velta_wing", {{"WingAgent", testkit::agent("wing", {sizing})}});
+    corvane::CorvaneOptions options;
+    options.package_roots = corvane::PackageRoots{root_.path()};
+    corvane_ = std::make_unique<corvane::Corvane>(work_.path().string(), options);
+    source_ = std::make_unique<corvane::mcp::FdLineSource>(input_.read_end.get(),
+                                                           stop_.read_end.get());
+    sink_ = std::make_unique<corvane::mcp::FdLineSink>(output_.write_end.get());
+    served_ = std::async(std::launch::async,
+                         [this] { return corvane::mcp::serve(*corvane_, *source_, *sink_); });
+  }
+
+  void TearDown() override {
+    input_.write_end.reset();
+    if (served_.valid()) served_.wait();
+  }
+
+  void send(const std::string& line) { write_all(input_.write_end.get(), line + "\n"); }
+
+  testkit::PackageRoot root_;
+  testkit::TempDir work_;
+  std::unique_ptr<corvane::Corvane> corvane_;
+  Pipe input_, output_, stop_;
+  std::unique_ptr<corvane::mcp::FdLineSource> source_;
+  std::unique_ptr<corvane::mcp::FdLineSink> sink_;
+  std::future<corvane::mcp::ServeOutcome> served_;
+  LineReader reader_{output_.read_end.get()};
+};
+
+TEST_F(McpPipes, ClosingTheInputEndsTheServerPromptly) {
+  send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+  send("garbage");
+  send(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+  EXPECT_EQ(reader_.next(), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+  EXPECT_EQ(reader_.next(), R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"Parse error"}})");
+  EXPECT_EQ(reader_.next(), R"({"jsonrpc":"2.0","id":2,"result":{}})");
+  const auto start = Clock::now();
+  input_.write_end.reset();
+  ASSERT_EQ(served_.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+  EXPECT_EQ(served_.get(), corvane::mcp::ServeOutcome::kInputEnded);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(McpPipes, StopSignalEndsTheServer) {
+  send(R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+  EXPECT_EQ(reader_.next(), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+  write_all(stop_.write_end.get(), "x");
+  ASSERT_EQ(served_.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+  EXPECT_EQ(served_.get(), corvane::mcp::ServeOutcome::kStopped);
+}
+
+class McpWait : public McpPipes {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"set_skill_inputs", "run", "wait_for_run"}) {
+      if (corvane::find_operation(tool) == nullptr) GTEST_SKIP() << tool << " is not there yet";
+    }
+    McpPipes::SetUp();
+    send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"set_skill_inputs","arguments":{"agent":"wing","skill":"sizing","inputs":{},"case_name":"w"}}})");
+    ASSERT_EQ(Json::parse(reader_.next_response())["result"].value("isError", false), false);
+    send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"run","arguments":{"agent":"wing","skill":"sizing"},"_meta":{"progressToken":"r"}}})");
+    Json started = Json::parse(reader_.next());
+    EXPECT_EQ(started["method"], "notifications/progress");
+    EXPECT_EQ(started["params"]["progressToken"], "r");
+    ASSERT_EQ(Json::parse(reader_.next())["result"].value("isError", false), false);
+  }
+  static constexpr const char* kWait =
+      R"({"jsonrpc":"2.0","id":"w","method":"tools/call","params":{"name":"wait_for_run","arguments":{"agent":"wing","skill":"sizing"},"_meta":{"progressToken":7}}})";
+};
+
+TEST_F(McpWait, CancelledWaitEndsAtOnceWithoutAnswer) {
+  send(kWait);
+  Json progress = Json::parse(reader_.next());
+  EXPECT_EQ(progress["method"], "notifications/progress");
+  EXPECT_EQ(progress["params"]["progressToken"], 7);
+  EXPECT_EQ(progress["params"]["total"], 300);
+  const auto start = Clock::now();
+  send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"w","reason":"user"}})");
+  send(R"({"jsonrpc":"2.0","id":3,"method":"ping"})");
+  EXPECT_EQ(reader_.next_response(), R"({"jsonrpc":"2.0","id":3,"result":{}})");
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST_F(McpWait, ClosingTheInputEndsAWaitInProgress) {
+  send(kWait);
+  EXPECT_EQ(Json::parse(reader_.next())["method"], "notifications/progress");
+  const auto start = Clock::now();
+  input_.write_end.reset();
+  ASSERT_EQ(served_.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(McpWait, QueuedRequestCancelledBeforeItStartsIsNeverRun) {
+  send(kWait);
+  EXPECT_EQ(Json::parse(reader_.next())["method"], "notifications/progress");
+  send(R"({"jsonrpc":"2.0","id":"second","method":"ping"})");
+  send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"second"}})");
+  send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"w"}})");
+  send(R"({"jsonrpc":"2.0","id":4,"method":"ping"})");
+  EXPECT_EQ(reader_.next_response(), R"({"jsonrpc":"2.0","id":4,"result":{}})");
+}
+
+// ---- The real binary.
+
+struct Child {
+  pid_t pid = -1;
+  UniqueFd in, out, err;
+  ~Child() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  int wait_exit(std::chrono::milliseconds limit, bool& in_time) {
+    const auto deadline = Clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (Clock::now() > deadline) {
+        in_time = false;
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid = -1;
+    in_time = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+};
+
+std::unique_ptr<Child> spawn_server(const std::string& work_dir, const std::string& package_path) {
+  Pipe in, out, err;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in.read_end.get(), 0);
+  posix_spawn_file_actions_adddup2(&actions, out.write_end.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err.write_end.get(), 2);
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e) {
+    std::string entry(*e);
+    if (entry.rfind("CORVANE_", 0) != 0) env_strings.push_back(entry);
+  }
+  env_strings.push_back("CORVANE_PACKAGE_PATH=" + package_path);
+  env_strings.push_back("CORVANE_BUILTIN_PACKAGES=0");
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string binary = testkit::corvane_binary().string();
+  std::vector<std::string> argv = {binary, "--work-dir", work_dir, "mcp"};
+  std::vector<char*> args;
+  for (auto& s : argv) args.push_back(s.data());
+  args.push_back(nullptr);
+  auto child = std::make_unique<Child>();
+  int rc = posix_spawn(&child->pid, binary.c_str(), &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start corvane");
+  child->in = std::move(in.write_end);
+  child->out = std::move(out.read_end);
+  child->err = std::move(err.read_end);
+  return child;
+}
+
+class McpBinary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Json skill = testkit::skill("sizing");
+    skill["commands"] = Json::array({"echo noise; echo more noise >&2"});
+    root_.install("velta_wing", {{"WingAgent", testkit::agent("wing", {skill})}});
+  }
+  testkit::PackageRoot root_;
+  testkit::TempDir work_;
+};
+
+TEST_F(McpBinary, ServesUntilStdinEnds) {
+  auto child = spawn_server(work_.path().string(), root_.path().string());
+  LineReader reader(child->out.get());
+  write_all(child->in.get(),
+            R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})"
+            "\n{oops\n"
+            R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_skills","arguments":{}}})"
+            "\n");
+  Json init = Json::parse(reader.next());
+  EXPECT_EQ(init["id"], 0);
+  EXPECT_EQ(init["result"]["protocolVersion"], "2025-11-25");
+  EXPECT_EQ(reader.next(), R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"Parse error"}})");
+  EXPECT_EQ(Json::parse(reader.next())["result"]["structuredContent"]["result"][0]["skill"], "sizing");
+  if (corvane::find_operation("set_skill_inputs") && corvane::find_operation("run")) {
+    // A foreground command that prints must not reach the protocol stream.
+    write_all(child->in.get(),
+              R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"set_skill_inputs","arguments":{"agent":"wing","skill":"sizing","inputs":{},"case_name":"n"}}})"
+              "\n"
+              R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"run","arguments":{"agent":"wing","skill":"sizing"}}})"
+              "\n");
+    EXPECT_EQ(Json::parse(reader.next())["id"], 2);
+    EXPECT_EQ(Json::parse(reader.next())["id"], 3);
+  }
+  const auto start = Clock::now();
+  child->in.reset();
+  EXPECT_EQ(reader.next(), "<eof>");
+  bool in_time = false;
+  EXPECT_EQ(child->wait_exit(std::chrono::seconds(2), in_time), 0);
+  EXPECT_TRUE(in_time);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(McpBinary, EndsOnSigterm) {
+  auto child = spawn_server(work_.path().string(), root_.path().string());
+  LineReader reader(child->out.get());
+  write_all(child->in.get(), R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n");
+  EXPECT_EQ(reader.next(), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+  ::kill(child->pid, SIGTERM);
+  bool in_time = false;
+  EXPECT_EQ(child->wait_exit(std::chrono::seconds(2), in_time), 0);
+  EXPECT_TRUE(in_time);
+}
+
+TEST(McpBinaryStart, ConstructionFailureIsReportedOnStderr) {
+  testkit::TempDir empty_root, work;
+  auto result = testkit::run_command(
+      {testkit::corvane_binary().string(), "--work-dir", work.path().string(), "mcp"},
+      {"CORVANE_PACKAGE_PATH=" + empty_root.path().string(), "CORVANE_BUILTIN_PACKAGES=0"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "RuntimeError: No agent packages are available. Install at least one configured "
+            "agent package: velta_airfoil, velta_wing, velta_propeller, velta_uav, "
+            "velta_aircraft.\n");
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// The MCP server over raw protocol lines: each input line and the exact
+// line(s) it must produce, run through the real server loop on in-memory
+// streams with a test-kit agent installed.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "corvane/core/corvane.h"
+#include "mcp/line_io.h"
+#include "mcp/mcp_server.h"
+#include "mcp/tool_catalog.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using velta::Json;
+
+class McpLines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Json sizing = testkit::skill("sizing");
+    sizing["input_info"] = Json{{"span", Json{{"type", "number"}}}};
+    sizing["asset_package"] = "velta_wing.assets";
+    root_.install("velta_wing", {{"WingAgent", testkit::agent("wing", {sizing})}});
+    assets_ = root_.make_resource_dir("velta_wing.assets");
+    testkit::write_file(assets_ / "precontext" / "sizing.md", "Ask for the span.\r\n## Setup\r\nx\r");
+    corvane::CorvaneOptions options;
+    options.package_roots = corvane::PackageRoots{root_.path()};
+    corvane_ = std::make_unique<corvane::Corvane>(work_.path().string(), options);
+  }
+
+  // Serves the input lines until their end and returns every output line.
+  std::vector<std::string> exchange(const std::vector<std::string>& lines) {
+    std::string input;
+    for (const auto& line : lines) input += line + "\n";
+    std::istringstream in(input);
+    std::ostringstream out;
+    corvane::mcp::StreamLineSource source(in);
+    corvane::mcp::StreamLineSink sink(out);
+    EXPECT_EQ(corvane::mcp::serve(*corvane_, source, sink),
+              corvane::mcp::ServeOutcome::kInputEnded);
+    std::vector<std::string> output;
+    std::istringstream reader(out.str());
+    for (std::string line; std::getline(reader, line);) output.push_back(line);
+    return output;
+  }
+
+  Json call(const std::string& line) {
+    auto output = exchange({line});
+    EXPECT_EQ(output.size(), 1u);
+    return output.empty() ? Json() : Json::parse(output[0]);
+  }
+
+  testkit::PackageRoot root_;
+  testkit::TempDir work_;
+  std::filesystem::path assets_;
+  std::unique_ptr<corvane::Corvane> corvane_;
+};
+
+struct LineCase {
+  const char* what;
+  std::string input;
+  std::vector<std::string> expected;
+};
+
+TEST_F(McpLines, AnswersEachLineExactly) {
+  const std::string skills_text =
+      R"([{\"agent\":\"wing\",\"skill\":\"sizing\",\"description\":\"Test skill sizing.\",\"prereq_skill\":null}])";
+  const std::vector<LineCase> cases = {
+      {"bad JSON", "{not json", {R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"Parse error"}})"}},
+      {"invalid UTF-8", "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\",\"x\":\"\xff\"}",
+       {R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"Parse error"}})"}},
+      {"unknown method", R"({"jsonrpc":"2.0","id":1,"method":"prompts/list"})",
+       {R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: prompts/list"}})"}},
+      {"unknown tool",
+       R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"bogus","arguments":{}}})",
+       {R"({"jsonrpc":"2.0","id":2,"error":{"code":-32602,"message":"Unknown tool: bogus"}})"}},
+      {"missing name", R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"arguments":{}}})",
+       {R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"Invalid params: tools/call needs the tool name as a string"}})"}},
+      {"arguments not an object",
+       R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"get_skills","arguments":[]}})",
+       {R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"Invalid params: arguments must be an object"}})"}},
+      {"params not an object", R"({"jsonrpc":"2.0","id":3,"method":"tools/list","params":[1]})",
+       {R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"Invalid params: params must be an object"}})"}},
+      {"id 0", R"({"jsonrpc":"2.0","id":0,"method":"ping"})", {R"({"jsonrpc":"2.0","id":0,"result":{}})"}},
+      {"id \"a\"", R"({"jsonrpc":"2.0","id":"a","method":"ping"})",
+       {R"({"jsonrpc":"2.0","id":"a","result":{}})"}},
+      {"id null", R"({"jsonrpc":"2.0","id":null,"method":"ping"})",
+       {R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"Invalid Request: id must be a string or a number"}})"}},
+      {"wrong jsonrpc", R"({"jsonrpc":"1.0","id":7,"method":"ping"})",
+       {R"({"jsonrpc":"2.0","id":7,"error":{"code":-32600,"message":"Invalid Request: jsonrpc must be \"2.0\""}})"}},
+      {"batch", R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])",
+       {R"({"jsonrpc":"2.0","error":{"code":-32600,"message":"Invalid Request: batches are not supported"}})"}},
+      {"no method", R"({"jsonrpc":"2.0","id":8})",
+       {R"({"jsonrpc":"2.0","id":8,"error":{"code":-32600,"message":"Invalid Request: no method"}})"}},
+      {"notification", R"({"jsonrpc":"2.0","method":"notifications/initialized"})", {}},
+      {"unknown notification", R"({"jsonrpc":"2.0","method":"notifications/whatever","params":{}})", {}},
+      {"blank line", "   ", {}},
+      {"tool error",
+       R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"get_skill_input_info","arguments":{"agent":"nope","skill":"sizing"}}})",
+       {R"({"jsonrpc":"2.0","id":4,"result":{"content":[{"type":"text","text":"Unknown agent: nope"}],"structuredContent":{"error":{"type":"ValueError","message":"Unknown agent: nope"}},"isError":true}})"}},
+      {"bad argument",
+       R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"get_skill_input_info","arguments":{"agent":1,"skill":"sizing"}}})",
+       {R"({"jsonrpc":"2.0","id":4,"result":{"content":[{"type":"text","text":"get_skill_input_info() argument 'agent' must be string, not integer"}],"structuredContent":{"error":{"type":"TypeError","message":"get_skill_input_info() argument 'agent' must be string, not integer"}},"isError":true}})"}},
+      {"successful call",
+       R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"get_skills"}})",
+       {R"({"jsonrpc":"2.0","id":5,"result":{"content":[{"type":"text","text":")" + skills_text +
+        R"("}],"structuredContent":{"result":[{"agent":"wing","skill":"sizing","description":"Test skill sizing.","prereq_skill":null}]}}})"}},
+      {"object result",
+       R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"get_skill_input_info","arguments":{"agent":"wing","skill":"sizing"}}})",
+       {R"({"jsonrpc":"2.0","id":6,"result":{"content":[{"type":"text","text":"{\"agent\":\"wing\",\"skill\":\"sizing\",\"prereq_skill\":null,\"input_info\":{\"span\":{\"type\":\"number\"}}}"}],"structuredContent":{"agent":"wing","skill":"sizing","prereq_skill":null,"input_info":{"span":{"type":"number"}}}}})"}},
+      {"response from the client", R"({"jsonrpc":"2.0","id":9,"result":{}})",
+       {R"({"jsonrpc":"2.0","method":"notifications/message","params":{"level":"warning","logger":"corvane","data":"Ignored a response with id 9: this server sends no requests."}})"}},
+      {"bad log level",
+       R"({"jsonrpc":"2.0","id":10,"method":"logging/setLevel","params":{"level":"loud"}})",
+       {R"({"jsonrpc":"2.0","id":10,"error":{"code":-32602,"message":"Invalid params: level must be one of debug, info, notice, warning, error, critical, alert, emergency"}})"}},
+      {"unknown resource",
+       R"({"jsonrpc":"2.0","id":11,"method":"resources/read","params":{"uri":"corvane://context/x"}})",
+       {R"({"jsonrpc":"2.0","id":11,"error":{"code":-32002,"message":"Resource not found","data":{"uri":"corvane://context/x"}}})"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(exchange({c.input}), c.expected) << c.what;
+  }
+}
+
+TEST_F(McpLines, GarbageMidSessionIsAnsweredAndTheSessionGoesOn) {
+  auto output = exchange({R"({"jsonrpc":"2.0","id":1,"method":"ping"})", "garbage",
+                          R"({"jsonrpc":"2.0","id":2,"method":"ping"})"});
+  EXPECT_EQ(output, (std::vector<std::string>{
+                        R"({"jsonrpc":"2.0","id":1,"result":{}})",
+                        R"({"jsonrpc":"2.0","error":{"code":-32700,"message":"Parse error"}})",
+                        R"({"jsonrpc":"2.0","id":2,"result":{}})"}));
+}
+
+TEST_F(McpLines, InitializeNegotiatesTheVersion) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"2025-11-25", "2025-11-25"}, {"2025-06-18", "2025-06-18"},
+      {"2024-11-05", "2024-11-05"}, {"2025-03-26", "2025-11-25"},
+      {"1999-01-01", "2025-11-25"}};
+  for (const auto& [asked, answered] : cases) {
+    Json reply = call(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":")" +
+                      asked + R"(","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})");
+    EXPECT_EQ(reply["result"]["protocolVersion"], answered) << asked;
+  }
+  Json result = call(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})")["result"];
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : result.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"protocolVersion", "capabilities", "serverInfo",
+                                            "instructions"}));
+  EXPECT_EQ(result["serverInfo"]["name"], "corvane");
+  EXPECT_TRUE(result["capabilities"].contains("tools"));
+  EXPECT_TRUE(result["capabilities"].contains("logging"));
+  EXPECT_TRUE(result["capabilities"].contains("resources"));
+  for (const char* step : {"get_skills", "get_pre_context", "get_skill_input_info",
+                           "set_skill_inputs", "run", "wait_for_run", "review_run", "analyze",
+                           "get_post_context", "case_name"}) {
+    EXPECT_NE(result["instructions"].get<std::string>().find(step), std::string::npos) << step;
+  }
+}
+
+TEST_F(McpLines, WarningsFollowTheLogLevel) {
+  auto output = exchange({R"({"jsonrpc":"2.0","id":1,"method":"logging/setLevel","params":{"level":"error"}})",
+                          R"({"jsonrpc":"2.0","id":9,"result":{}})",
+                          R"({"jsonrpc":"2.0","id":2,"method":"logging/setLevel","params":{"level":"debug"}})",
+                          R"({"jsonrpc":"2.0","id":9,"error":{"code":1,"message":"x"}})"});
+  ASSERT_EQ(output.size(), 3u);
+  EXPECT_EQ(output[0], R"({"jsonrpc":"2.0","id":1,"result":{}})");
+  EXPECT_EQ(output[1], R"({"jsonrpc":"2.0","id":2,"result":{}})");
+  EXPECT_EQ(Json::parse(output[2])["method"], "notifications/message");
+}
+
+TEST_F(McpLines, ListsEveryOperationAsATool) {
+  Json tools = call(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")["result"]["tools"];
+  const auto& table = corvane::operation_table();
+  ASSERT_EQ(tools.size(), table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(tools[i]["name"], table[i].name);
+    EXPECT_EQ(tools[i]["description"], table[i].description);
+    EXPECT_EQ(tools[i]["inputSchema"], corvane::mcp::input_schema(table[i]));
+    EXPECT_EQ(tools[i]["annotations"].value("readOnlyHint", false), table[i].read_only);
+  }
+  Json info = tools[1];
+  ASSERT_EQ(info["name"], "get_skill_input_info");
+  EXPECT_EQ(info["inputSchema"].dump(),
+            R"({"type":"object","properties":{"agent":{"type":"string","description":"Agent name as listed by get_skills."},"skill":{"type":"string","description":"Skill name as listed by get_skills."}},"required":["agent","skill"],"additionalProperties":false})");
+  EXPECT_EQ(info["annotations"].dump(), R"({"readOnlyHint":true,"idempotentHint":true})");
+  EXPECT_EQ(info["outputSchema"]["type"], "object");
+  EXPECT_FALSE(tools[0].contains("outputSchema")) << "get_skills returns a list";
+}
+
+TEST(McpInputSchema, NullableOptionalAndRequiredParameters) {
+  corvane::OperationSpec op;
+  op.name = "sample";
+  op.params = {
+      corvane::ParamSpec{"agent", corvane::ParamKind::kString, false, std::nullopt, "Agent."},
+      corvane::ParamSpec{"case_name", corvane::ParamKind::kString, true, Json(nullptr), ""},
+      corvane::ParamSpec{"submit", corvane::ParamKind::kBoolean, false, Json(true), ""},
+      corvane::ParamSpec{"bounds", corvane::ParamKind::kObject, false, std::nullopt, ""},
+      corvane::ParamSpec{"case_names", corvane::ParamKind::kArray, false, std::nullopt, ""},
+  };
+  EXPECT_EQ(corvane::mcp::input_schema(op).dump(),
+            R"({"type":"object","properties":{"agent":{"type":"string","description":"Agent."},"case_name":{"type":["string","null"],"default":null},"submit":{"type":"boolean","default":true},"bounds":{"type":"object"},"case_names":{"type":"array","items":{"type":"string"}}},"required":["agent","bounds","case_names"],"additionalProperties":false})");
+  op.params.clear();
+  EXPECT_EQ(corvane::mcp::input_schema(op).dump(),
+            R"({"type":"object","properties":{},"additionalProperties":false})");
+}
+
+TEST_F(McpLines, ContextDocumentsAreResources) {
+  Json list = call(R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})")["result"];
+  ASSERT_EQ(list["resources"].size(), 1u) << list.dump();
+  EXPECT_EQ(list["resources"][0]["uri"], "corvane://context/wing/sizing/precontext");
+  EXPECT_EQ(list["resources"][0]["mimeType"], "text/markdown");
+
+  testkit::write_file(assets_ / "postcontext" / "sizing.md", "Read it.\n");
+  list = call(R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})")["result"];
+  ASSERT_EQ(list["resources"].size(), 2u) << "documents installed later appear";
+
+  Json read = call(R"({"jsonrpc":"2.0","id":2,"method":"resources/read","params":{"uri":"corvane://context/wing/sizing/precontext"}})");
+  EXPECT_EQ(read.dump(),
+            R"({"jsonrpc":"2.0","id":2,"result":{"contents":[{"uri":"corvane://context/wing/sizing/precontext","mimeType":"text/markdown","text":"Ask for the span.\n## Setup\nx\n"}]}})");
+}
+
+}  // namespace
