@@ -78,6 +78,24 @@ fs::path PackageRoot::make_resource_dir(const std::string& dotted_name) {
   return dir;
 }
 
+fs::path PackageRoot::make_asset_package(const std::string& dotted_name,
+                                         const std::vector<std::string>& skills,
+                                         const velta::Json& advanced_parameters,
+                                         const velta::Json& files) {
+  fs::path dir = make_resource_dir(dotted_name);
+  for (const auto& skill_name : skills) {
+    write_file(dir / "precontext" / (skill_name + ".md"), "## Summary\nAsk first.\n");
+    write_file(dir / "postcontext" / (skill_name + ".md"), "## Summary\nRead after.\n");
+  }
+  if (!advanced_parameters.is_null()) {
+    write_file(dir / "advanced_parameters.json", velta::dump_json(advanced_parameters) + "\n");
+  }
+  for (const auto& [relative, text] : files.items()) {
+    write_file(dir / relative, text.get<std::string>());
+  }
+  return dir;
+}
+
 velta::Json agent(const std::string& name, velta::Json skills) {
   return velta::Json{{"name", name}, {"skills", std::move(skills)}};
 }
@@ -86,6 +104,22 @@ velta::Json skill(const std::string& name, const velta::Json& prereq) {
   return velta::Json{{"name", name},
                      {"description", "Test skill " + name + "."},
                      {"prereq_skill", prereq}};
+}
+
+velta::Json asset_skill(const std::string& name, const velta::Json& prereq,
+                        const std::string& asset_package, const velta::Json& input_info) {
+  velta::Json spec = skill(name, prereq);
+  spec["asset_package"] = asset_package;
+  spec["input_info"] = input_info;
+  return spec;
+}
+
+velta::Json skill_chain(const std::vector<std::string>& names) {
+  velta::Json skills = velta::Json::array();
+  for (size_t i = 0; i < names.size(); ++i) {
+    skills.push_back(skill(names[i], i == 0 ? velta::Json(nullptr) : velta::Json(names[i - 1])));
+  }
+  return skills;
 }
 
 fs::path corvane_binary() { return CORVANE_BINARY; }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "velta/json.h"
 
@@ -44,6 +45,15 @@ class PackageRoot {
   // Creates the resource directory of a dotted name and returns it.
   std::filesystem::path make_resource_dir(const std::string& dotted_name);
 
+  // Creates the asset package `dotted_name` as a skill sees it: for each of
+  // `skills` precontext/<skill>.md and postcontext/<skill>.md, an
+  // advanced_parameters.json holding `advanced_parameters` unless it is
+  // null, and `files` (relative path to text). Returns its directory.
+  std::filesystem::path make_asset_package(const std::string& dotted_name,
+                                           const std::vector<std::string>& skills,
+                                           const velta::Json& advanced_parameters = nullptr,
+                                           const velta::Json& files = velta::Json::object());
+
  private:
   TempDir dir_;
 };
@@ -56,6 +66,13 @@ std::string read_file(const std::filesystem::path& path);
 velta::Json agent(const std::string& name, velta::Json skills = velta::Json::array());
 // A standalone or dependent skill spec.
 velta::Json skill(const std::string& name, const velta::Json& prereq = nullptr);
+// A skill spec with an asset package and an input description.
+velta::Json asset_skill(const std::string& name, const velta::Json& prereq,
+                        const std::string& asset_package,
+                        const velta::Json& input_info = velta::Json::object());
+// Skills that form a prerequisite chain: each after the first names the one
+// before it as its prerequisite. A cycle is two skills naming each other.
+velta::Json skill_chain(const std::vector<std::string>& names);
 
 // Path of the built corvane executable.
 std::filesystem::path corvane_binary();

@@ -121,6 +121,9 @@ class Corvane {
   const PackageRoots& package_roots() const { return package_roots_; }
 
  private:
+  // Tests reach the internal steps through this peer (tests/testkit).
+  friend class CorvaneTestPeer;
+
   // The one lookup every operation that names an agent and a skill begins
   // with. Throws ValueError "Unknown agent: <agent>".
   std::pair<velta::BaseAgent*, velta::BaseSkill*> get_agent_skill_objs(

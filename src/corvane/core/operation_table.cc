@@ -53,6 +53,44 @@ std::vector<OperationSpec> build_table() {
         return c.get_skill_input_info(a.string("agent"), a.string("skill"));
       }});
   // ---- Skill inputs and advanced parameters
+  table.push_back(OperationSpec{
+      "set_skill_inputs",
+      "Configure one execution of a skill: store its inputs and set up a fresh "
+      "case directory for it. Call it after get_skill_input_info (and the "
+      "questions the pre-context asks), once per execution, before run. Pass the "
+      "full input set you prepared; an input you leave out whose default is "
+      "\"$prereq.<field>\" is taken from the prerequisite skill's inputs or "
+      "advanced parameters, other defaults are filled in by the skill. Give a "
+      "short, file-system-safe case_name of the form "
+      "<short_skill_tag>_<case_specific_info>, for example mesh_naca0012_20k: "
+      "the case directory becomes <agent>_<case_name>_NNNN (airfoil_mesh_naca0012_"
+      "20k_0000; a name that already begins with the agent name is not prefixed "
+      "again) and NNNN counts up with every call, so reusing a name never "
+      "overwrites an earlier run. A standalone skill's case starts from the "
+      "skill's packaged files; a dependent skill's case is a copy of its "
+      "prerequisite skill's current case. Later calls (run, review_run, "
+      "analyze, advanced parameters) work on this case. Returns {agent, skill, "
+      "case_name, prereq_skill, inputs}: case_name is the full directory name "
+      "to use when naming this case later, inputs the inputs as stored. Errors: "
+      "ValueError for an unknown agent or skill, a missing case_name or one with "
+      "a path separator, an inherited input that no prerequisite provides, no "
+      "case of the prerequisite skill, or several of them (bind the one you "
+      "mean first, e.g. by review_run with its case_name); TypeError when "
+      "inputs is not an object.",
+      {text_param("agent", "Agent name as listed by get_skills."),
+       text_param("skill", "Skill name as listed by get_skills."),
+       ParamSpec{"inputs", ParamKind::kObject, false, std::nullopt,
+                 "Map from input name to value, as described by get_skill_input_info."},
+       ParamSpec{"case_name", ParamKind::kString, true, Json(nullptr),
+                 "Short case name <short_skill_tag>_<case_specific_info>, for example "
+                 "cfd_ma02_aoa4; required by every skill."}},
+      /*read_only=*/false,
+      /*idempotent=*/false,
+      [](Corvane& c, const Arguments& a) {
+        return c.set_skill_inputs(a.string("agent"), a.string("skill"), a.at("inputs"),
+                                  a.optional_string("case_name"));
+      }});
+
 
   // ---- Context documents
 
