@@ -22,7 +22,7 @@ class DirectoryProbe {
  public:
   DirectoryProbe(velta::Env& env, const std::filesystem::path& work_dir,
                  size_t expected_queries)
-      : env_(env), work_dir_(work_dir) {
+      : env_(env) {
     if (expected_queries < kListingThreshold) return;
     try {
       for (auto& entry : env.list_directory(work_dir)) {
@@ -34,9 +34,11 @@ class DirectoryProbe {
     }
   }
 
-  bool is_directory(const std::filesystem::path& path) {
-    if (listed_ && path.parent_path() == work_dir_) {
-      auto it = kinds_.find(path.filename().string());
+  // REQUIRES: child_name is empty or the last component of path, which then
+  // lies directly in the working root.
+  bool is_directory(const std::string& path, std::string_view child_name = {}) {
+    if (listed_ && !child_name.empty()) {
+      auto it = kinds_.find(std::string(child_name));
       if (it == kinds_.end()) return false;
       if (it->second != velta::FileKind::kOther) {
         return it->second == velta::FileKind::kDirectory;
@@ -47,10 +49,26 @@ class DirectoryProbe {
 
  private:
   velta::Env& env_;
-  const std::filesystem::path& work_dir_;
   std::unordered_map<std::string, velta::FileKind> kinds_;
   bool listed_ = false;
 };
+
+// A stored form that names a direct child of the working root needs no path
+// arithmetic; it is by far the common case.
+bool is_plain_child_name(const std::string& stored) {
+  return !stored.empty() && stored != "." && stored != ".." &&
+         stored.find('/') == std::string::npos;
+}
+
+// The restored directory of a stored form, and its name when it lies
+// directly in the working root.
+std::pair<std::string, std::string_view> restore_with_child_name(
+    const std::filesystem::path& work_dir, const std::string& stored) {
+  if (is_plain_child_name(stored) && work_dir.has_relative_path()) {
+    return {work_dir.string() + "/" + stored, stored};
+  }
+  return {restore_case_dir(work_dir, stored), {}};
+}
 
 [[noreturn]] void malformed(const std::filesystem::path& file, const std::string& what) {
   throw velta::ValueError("Malformed state snapshot " + file.string() + ": " + what);
@@ -72,8 +90,8 @@ void restore_case_registry(const Json& document, const std::filesystem::path& fi
   }
   if (!section->is_object()) malformed(file, "`case_dirs` is not an object");
   for (const auto& [stored, entry] : section->items()) {
-    std::string case_dir = restore_case_dir(work_dir, stored);
-    if (!probe.is_directory(case_dir)) continue;
+    auto [case_dir, child_name] = restore_with_child_name(work_dir, stored);
+    if (!probe.is_directory(case_dir, child_name)) continue;
     if (!entry.is_object()) malformed(file, "case entry `" + stored + "` is not an object");
     const Json* agent = member_or_null(entry, "agent");
     if (agent == nullptr || !agent->is_string()) {
@@ -107,8 +125,9 @@ void restore_skill(const Json& entry, const std::string& where,
   skill.inputs = inputs != nullptr ? *inputs : Json::object();
   skill.case_dir.reset();
   if (stored_dir != nullptr && stored_dir->is_string()) {
-    std::string case_dir = restore_case_dir(work_dir, stored_dir->get<std::string>());
-    if (probe.is_directory(case_dir)) skill.case_dir = case_dir;
+    const auto& stored = stored_dir->get_ref<const std::string&>();
+    auto [case_dir, child_name] = restore_with_child_name(work_dir, stored);
+    if (probe.is_directory(case_dir, child_name)) skill.case_dir = case_dir;
   }
 }
 
@@ -148,6 +167,13 @@ size_t stored_case_count(const Json& document) {
 
 std::string relativize_case_dir(const std::filesystem::path& work_dir,
                                 const std::string& case_dir) {
+  // Fast path for what the registry holds: a normalised direct child.
+  const std::string& root = work_dir.native();
+  if (case_dir.size() > root.size() + 1 && case_dir.compare(0, root.size(), root) == 0 &&
+      case_dir[root.size()] == '/' && work_dir.has_relative_path()) {
+    std::string name = case_dir.substr(root.size() + 1);
+    if (is_plain_child_name(name) && name.rfind("..", 0) != 0) return name;
+  }
   std::filesystem::path absolute = absolute_normalized(case_dir);
   std::filesystem::path relative = absolute.lexically_relative(work_dir);
   if (relative.empty()) return absolute.string();
