@@ -49,9 +49,9 @@ std::vector<std::string> detached_wrapper_argv(const std::vector<std::string>& a
     command += shell_quote(word);
   }
   const std::string marker = kFinishedMarkerName;
-  std::string wrapper = command + "; status=$?; " +
-                        "[ -e " + marker + " ] || { printf '%s\\n' \"$status\" > " + marker +
-                        ".tmp && mv -f " + marker + ".tmp " + marker + "; }";
+  std::string wrapper = "VELTA_MARKER_BY_WRAPPER=1 " + command + "; status=$?; " +
+                        "printf '%s\\n' \"$status\" > " + marker + ".tmp && mv -f " +
+                        marker + ".tmp " + marker;
   return {"bash", "-c", wrapper};
 }
 

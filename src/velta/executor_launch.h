@@ -3,9 +3,12 @@
 //
 // The detached wrapper is started in its own session with its streams on
 // the null device through Env::spawn_detached, so it is never the server's
-// child; it waits for the script itself, and when the script died before
-// its own exit trap could write run_finished.pid (killed outright), it
-// writes the marker with the status it saw, so a finished run always shows.
+// child. It waits for the script (reaping it) and then writes
+// run_finished.pid with the status it saw, the script's own exit trap
+// standing aside: so a script killed outright still shows as finished, and
+// the marker has exactly one writer, which is done once the marker exists
+// (a wrapper that only filled in a missing marker could write into the next
+// run of the case, launched between its script's end and its check).
 
 #ifndef VELTA_EXECUTOR_LAUNCH_H_
 #define VELTA_EXECUTOR_LAUNCH_H_
@@ -28,8 +31,8 @@ VELTA_EXPORT void run_in_foreground(Env& env, const std::filesystem::path& case_
                                     const std::vector<std::string>& argv,
                                     const std::filesystem::path& log);
 
-// `bash -c <wrapper>` that runs argv, then writes run_finished.pid with
-// argv's status when argv did not write it.
+// `bash -c <wrapper>` that runs argv with VELTA_MARKER_BY_WRAPPER=1, then
+// writes run_finished.pid with argv's status.
 VELTA_EXPORT std::vector<std::string> detached_wrapper_argv(
     const std::vector<std::string>& argv);
 

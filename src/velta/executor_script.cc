@@ -4,11 +4,16 @@ namespace velta {
 namespace {
 
 // Written as a function so that `set -e` of the commands cannot cut it short
-// and so that $? still holds the status the script is leaving with.
+// and so that $? still holds the status the script is leaving with. Under the
+// detached wrapper the wrapper alone writes the marker (see
+// executor_launch.h), so one launch has exactly one writer.
 const char kFinishTrap[] =
+    "velta_wrapped=${VELTA_MARKER_BY_WRAPPER-}\n"
+    "unset VELTA_MARKER_BY_WRAPPER\n"
     "velta_finish() {\n"
     "  local status=$?\n"
     "  set +e\n"
+    "  if [ -n \"$velta_wrapped\" ]; then exit \"$status\"; fi\n"
     "  {\n"
     "    printf '%s\\n' \"$status\"\n"
     "    if [ -n \"${SLURM_JOB_ID-}\" ]; then printf 'slurm_job_id=%s\\n' \"$SLURM_JOB_ID\"; fi\n"
