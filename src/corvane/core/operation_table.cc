@@ -95,6 +95,136 @@ std::vector<OperationSpec> build_table() {
   // ---- Context documents
 
   // ---- Phases
+  table.push_back(OperationSpec{
+      "run",
+      "Run the run phase of one skill on the case that set_skill_inputs bound it to (or "
+      "that the last review_run, wait_for_run, analyze or review_analyze with a case_name "
+      "selected). Call it after set_skill_inputs and, if needed, "
+      "set_skill_advanced_parameters. The skill builds its commands and its executor runs "
+      "them: in the foreground (the call returns when they finish), detached in the "
+      "background, or, with submit=false in the run modes Docker, Native and HPC "
+      "(CORVANE_RUN_MODE), only staged for a later submit_run_batch. Returns {agent, skill, "
+      "case_name, run: {phase, status, note}} where status is \"staged\" (prepared, not "
+      "launched), \"submitted\" (an HPC scheduler job) or \"running\" (started; follow it "
+      "with wait_for_run and review_run). Errors: ValueError when the skill has no case yet "
+      "(call set_skill_inputs first) or the agent or skill is unknown; any error of the "
+      "skill's own run, which is also recorded as a failed run phase.",
+      {text_param("agent", "Agent name as listed by get_skills."),
+       text_param("skill", "Skill name as listed by get_skills."),
+       ParamSpec{"submit", ParamKind::kBoolean, false, Json(true),
+                 "true (default) launches the run; false only stages it in the run modes "
+                 "Docker, Native and HPC so that several cases can be launched together "
+                 "with submit_run_batch."}},
+      /*read_only=*/false,
+      /*idempotent=*/false,
+      [](Corvane& c, const Arguments& a) {
+        return c.run(a.string("agent"), a.string("skill"), a.flag("submit"));
+      }});
+  table.push_back(OperationSpec{
+      "submit_run_batch",
+      "Launch several staged cases of one skill together as one batch. Call it after run "
+      "with submit=false has staged each case, and only in the run modes Docker, Native or "
+      "HPC. Writes one launcher script under _run_batches/ that runs the cases one after "
+      "the other (stopping at the first failure), starts it in the background (Docker, "
+      "Native) or submits it as one scheduler job (HPC), and clears the cases' staged "
+      "markers. Returns {agent, skill, case_names, batch_name, submit_output} at once; "
+      "follow each case with wait_for_run and review_run using its case_name. Errors: "
+      "ValueError when the run mode allows no batch, the list is empty, a case is unknown "
+      "or not staged; FileNotFoundError when a staged case lacks its run script; OSError "
+      "when a batch of the same skill was launched within the same second. A refused call "
+      "writes and launches nothing.",
+      {text_param("agent", "Agent name as listed by get_skills."),
+       text_param("skill", "Skill name as listed by get_skills."),
+       ParamSpec{"case_names", ParamKind::kArray, false, std::nullopt,
+                 "Case names (case_name values returned by set_skill_inputs or run, for "
+                 "example wing_cfd_ma02_0000) of staged cases, in launch order."}},
+      /*read_only=*/false,
+      /*idempotent=*/false,
+      [](Corvane& c, const Arguments& a) {
+        return c.submit_run_batch(a.string("agent"), a.string("skill"), a.at("case_names"));
+      }});
+  table.push_back(OperationSpec{
+      "review_run",
+      "Ask the skill how its run of a case went: still running, passed or failed, with the "
+      "details the skill reports. Never starts the run again, so it is the way to poll a "
+      "detached run. With case_name it first switches the skill to that existing case, "
+      "and later calls without a case_name act on it. Returns {agent, skill, case_name, "
+      "review_run} where review_run is the skill's own report, passed through unchanged. "
+      "Errors: ValueError for an unknown agent, skill or case, or when the skill has no "
+      "case yet; any error of the skill's review, which is also recorded.",
+      {text_param("agent", "Agent name as listed by get_skills."),
+       text_param("skill", "Skill name as listed by get_skills."),
+       ParamSpec{"case_name", ParamKind::kString, true, Json(nullptr),
+                 "Name of an existing case of this skill (with its run suffix, for example "
+                 "wing_cfd_ma02_0000); null for the case the skill is bound to."}},
+      /*read_only=*/false,
+      /*idempotent=*/false,
+      [](Corvane& c, const Arguments& a) {
+        return c.review_run(a.string("agent"), a.string("skill"), a.optional_string("case_name"));
+      }});
+  table.push_back(OperationSpec{
+      "wait_for_run",
+      "Block until the detached run of a case has finished (its run_finished.pid marker "
+      "appears), for at most 300 seconds, checking every 5 seconds. Call it after run "
+      "returned status \"running\" or \"submitted\", or after submit_run_batch, before "
+      "review_run and analyze. With case_name it first switches the skill to that existing "
+      "case. Returns {agent, skill, case_name, wait_for_run: {phase, status, note}} with "
+      "status \"finished\", or \"timeout\" when the run is still going: then simply call "
+      "wait_for_run again. Records nothing. Errors: ValueError for an unknown agent, skill "
+      "or case, or when the skill has no case yet.",
+      {text_param("agent", "Agent name as listed by get_skills."),
+       text_param("skill", "Skill name as listed by get_skills."),
+       ParamSpec{"case_name", ParamKind::kString, true, Json(nullptr),
+                 "Name of an existing case of this skill (with its run suffix); null for "
+                 "the case the skill is bound to."}},
+      // Not read-only: a case_name rebinds the skill for later calls.
+      /*read_only=*/false,
+      /*idempotent=*/true,
+      [](Corvane& c, const Arguments& a) {
+        return c.wait_for_run(a.string("agent"), a.string("skill"),
+                              a.optional_string("case_name"));
+      }});
+  table.push_back(OperationSpec{
+      "analyze",
+      "Evaluate the results of a finished run and review the evaluation, in one call. Call "
+      "it once wait_for_run reports \"finished\" and review_run looks good; it may be "
+      "repeated. With case_name it first switches the skill to that existing case, so "
+      "several runs of one skill can be analysed in turn. Returns {agent, skill, "
+      "case_name, review_analyze} with the skill's review of the analysis (bulky raw "
+      "outputs left out); get_post_context explains how to read it. Errors: ValueError "
+      "for an unknown agent, skill or case, or when the skill has no case yet; any error "
+      "of the analysis (recorded as a failed analyze phase) or of its review; TypeError "
+      "when the skill's review is not an object.",
+      {text_param("agent", "Agent name as listed by get_skills."),
+       text_param("skill", "Skill name as listed by get_skills."),
+       ParamSpec{"case_name", ParamKind::kString, true, Json(nullptr),
+                 "Name of an existing case of this skill (with its run suffix); null for "
+                 "the case the skill is bound to."}},
+      /*read_only=*/false,
+      /*idempotent=*/false,
+      [](Corvane& c, const Arguments& a) {
+        return c.analyze(a.string("agent"), a.string("skill"), a.optional_string("case_name"));
+      }});
+  table.push_back(OperationSpec{
+      "review_analyze",
+      "Report again on an analysis that analyze already did, without analysing again: "
+      "cheaper than analyze when only the review is needed, for example for an earlier "
+      "case. With case_name it first switches the skill to that existing case. Returns "
+      "{agent, skill, case_name, review_analyze} with the skill's review (bulky raw outputs "
+      "left out). Errors: ValueError for an unknown agent, skill or case, or when the "
+      "skill has no case yet; any error of the skill's review, which is also recorded; "
+      "TypeError when the review is not an object.",
+      {text_param("agent", "Agent name as listed by get_skills."),
+       text_param("skill", "Skill name as listed by get_skills."),
+       ParamSpec{"case_name", ParamKind::kString, true, Json(nullptr),
+                 "Name of an existing case of this skill (with its run suffix); null for "
+                 "the case the skill is bound to."}},
+      /*read_only=*/false,
+      /*idempotent=*/false,
+      [](Corvane& c, const Arguments& a) {
+        return c.review_analyze(a.string("agent"), a.string("skill"),
+                                a.optional_string("case_name"));
+      }});
 
   // ---- Utilities
 
