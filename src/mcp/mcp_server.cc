@@ -18,6 +18,8 @@ namespace {
 
 using velta::Json;
 
+constexpr std::chrono::microseconds kSpin{200};
+
 struct Item {
   Message message;
   std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
@@ -32,6 +34,7 @@ class Shared {
   void push(Message message) {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(Item{std::move(message)});
+    pending_.fetch_add(1, std::memory_order_release);
     ready_.notify_one();
   }
 
@@ -61,6 +64,7 @@ class Shared {
     closing_.store(true);
     closed_ = true;
     queue_.clear();
+    pending_.store(0);
     if (running_) running_->store(true);
     ready_.notify_one();
   }
@@ -68,12 +72,14 @@ class Shared {
   void work() {
     for (;;) {
       Item item;
+      spin_for_next();
       {
         std::unique_lock<std::mutex> lock(mutex_);
         ready_.wait(lock, [&] { return !queue_.empty() || closed_; });
         if (queue_.empty()) break;
         item = std::move(queue_.front());
         queue_.pop_front();
+        pending_.fetch_sub(1, std::memory_order_relaxed);
         running_ = item.cancelled;
         running_id_ = item.message.id.value_or(Json());
       }
@@ -92,6 +98,17 @@ class Shared {
   }
 
  private:
+  // A client usually sends its next request right after reading an answer;
+  // looking for it a little while before sleeping saves the wake-up of the
+  // worker, which is most of a short call's round trip.
+  void spin_for_next() {
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    while (pending_.load(std::memory_order_acquire) == 0 && !closing_.load() &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::yield();
+    }
+  }
+
   void answer(const Item& item) {
     try {
       session_.handle(item.message, *item.cancelled);
@@ -114,6 +131,7 @@ class Shared {
   std::shared_ptr<std::atomic<bool>> running_;
   Json running_id_;
   std::atomic<bool> closing_{false};
+  std::atomic<size_t> pending_{0};  // length of queue_, read without the lock
   LineSink& out_;
   Session session_;
 };
