@@ -13,8 +13,6 @@
 //                   "input_info": {...}, "asset_package": "velta_wing.assets",
 //                   "commands": ["echo hi > out.txt"], "detached": false,
 //                   "fail": {"run": "message", "set_inputs": "...", ...},
-//                   "background": true,      // run the commands detached; the
-//                                            // run writes run_finished.pid
 //                   "default_options": true, // call the executor with
 //                                            // ExecOptions{} untouched
 //                   "executor_calls": 2,     // call the executor that often
@@ -81,7 +79,6 @@ class DataSkill : public velta::BaseSkill {
         commands.emplace_back(command.get<std::vector<std::string>>());
       }
     }
-    if (spec_.value("background", false)) commands = {background_command(commands)};
     velta::ExecOptions options;
     if (!spec_.value("default_options", false)) {
       options.detached = spec_.value("detached", false);
@@ -137,31 +134,6 @@ class DataSkill : public velta::BaseSkill {
   void log_call(const char* phase) const {
     if (!spec_.value("log_calls", false) || !case_dir) return;
     std::ofstream(*case_dir / "testkit_calls.log", std::ios::app) << phase << "\n";
-  }
-
-  static std::string quoted(const std::string& word) {
-    std::string out = "'";
-    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-  }
-
-  // One command that starts the others in a session of their own and
-  // returns at once, so that even a foreground executor leaves them running;
-  // the detached run writes its exit status to run_finished.pid when done.
-  static velta::Command background_command(const std::vector<velta::Command>& commands) {
-    std::string script;
-    for (const auto& command : commands) {
-      if (const auto* text = std::get_if<std::string>(&command)) {
-        script += *text;
-      } else {
-        for (const auto& word : std::get<std::vector<std::string>>(command)) {
-          script += quoted(word) + " ";
-        }
-      }
-      script += "; ";
-    }
-    script += "echo $? > run_finished.pid";
-    return "setsid bash -c " + quoted(script) + " </dev/null >/dev/null 2>&1 &";
   }
 
   Json spec_;
