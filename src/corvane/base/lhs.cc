@@ -395,7 +395,7 @@ std::pair<double, double> checked_bounds(const std::string& name, const Json& va
 Design latin_hypercube(int64_t n, int64_t d, const DesignOptions& options) {
   Rng rng(options.seed);
   Design design = random_design(n, d, rng);
-  if (n < 3 || n > kMaxOptimizedSamples) return design;
+  if (n < 3 || n > kMaxOptimizedSamples || n * n * d > kMaxOptimizedWork) return design;
   DiscrepancyTracker cd(design);
   lower_discrepancy(design, cd,
                     options.discrepancy_swaps >= 0 ? options.discrepancy_swaps

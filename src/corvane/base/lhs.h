@@ -31,6 +31,9 @@ inline constexpr uint64_t kSeed = 0;
 // optimisation keeps an n-by-n table, which would grow past a few tens of
 // megabytes.
 inline constexpr int64_t kMaxOptimizedSamples = 2048;
+// Nor is it optimised when setting up its tables (n * n * d steps) would take
+// more than a few seconds.
+inline constexpr int64_t kMaxOptimizedWork = 1'000'000'000;
 // The most rows one call produces, so that a request cannot exhaust memory.
 inline constexpr int64_t kMaxSamples = 100000;
 inline constexpr double kDiscrepancySlack = 0.0;
