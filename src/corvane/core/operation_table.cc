@@ -53,6 +53,53 @@ std::vector<OperationSpec> build_table() {
         return c.get_skill_input_info(a.string("agent"), a.string("skill"));
       }});
   // ---- Skill inputs and advanced parameters
+
+  table.push_back(OperationSpec{
+      "get_skill_advanced_parameters",
+      "Read a skill's advanced parameters: expert settings with sensible "
+      "defaults that you normally leave alone, but may inspect when the user "
+      "asks for something the inputs do not cover. Before set_skill_inputs the "
+      "packaged defaults are returned; afterwards the copy in the skill's current "
+      "case, which is the one the run uses. Returns {agent, skill, case_name, "
+      "source, advanced_parameters}: source is \"case\" or \"packaged\", "
+      "case_name is null before a case exists, and advanced_parameters maps each "
+      "parameter name to its entry (usually an object whose `value` is the "
+      "current value, with descriptive metadata beside it). Changes nothing. "
+      "Errors: ValueError for an unknown agent or skill, or for a skill without "
+      "an asset package; FileNotFoundError when the parameters file is missing; "
+      "KeyError when the file holds no block for this skill.",
+      {text_param("agent", "Agent name as listed by get_skills."),
+       text_param("skill", "Skill name as listed by get_skills.")},
+      /*read_only=*/true,
+      /*idempotent=*/true,
+      [](Corvane& c, const Arguments& a) {
+        return c.get_skill_advanced_parameters(a.string("agent"), a.string("skill"));
+      }});
+  table.push_back(OperationSpec{
+      "set_skill_advanced_parameters",
+      "Change advanced parameters of the skill's current case, after "
+      "set_skill_inputs and before run. Only do this when the user asks for it "
+      "or the pre-context says so; read get_skill_advanced_parameters first to "
+      "learn the names. Each named parameter's `value` is replaced; its metadata "
+      "stays. The change applies to this case only (the packaged defaults are "
+      "never changed) and is noted in the workflow audit trail. Either every "
+      "update is applied or none. Returns {agent, skill, case_name, "
+      "updated_parameters}, mapping each updated name to its whole entry after "
+      "the change. Errors: ValueError for an unknown agent or skill, when no case "
+      "has been set up yet (call set_skill_inputs first), or for a parameter "
+      "that has no writable `value`; KeyError naming a parameter that does not "
+      "exist.",
+      {text_param("agent", "Agent name as listed by get_skills."),
+       text_param("skill", "Skill name as listed by get_skills."),
+       ParamSpec{"updates", ParamKind::kObject, false, std::nullopt,
+                 "Map from existing parameter name to its new value, for example "
+                 "{\"n_iterations\": 2000}."}},
+      /*read_only=*/false,
+      /*idempotent=*/true,
+      [](Corvane& c, const Arguments& a) {
+        return c.set_skill_advanced_parameters(a.string("agent"), a.string("skill"),
+                                               a.at("updates"));
+      }});
   table.push_back(OperationSpec{
       "set_skill_inputs",
       "Configure one execution of a skill: store its inputs and set up a fresh "
@@ -93,51 +140,6 @@ std::vector<OperationSpec> build_table() {
 
 
   // ---- Context documents
-  table.push_back(OperationSpec{
-      "get_pre_context",
-      "Read what to settle with the user before preparing a skill's inputs. Call "
-      "this before get_skill_input_info and set_skill_inputs for every skill. "
-      "Returns {agent, skill, section, status, available_sections, instructions}: "
-      "instructions joins the shared guidance for all skills (goal, units, case "
-      "name, run mode, computing budget) and the skill's own pre-context, shared "
-      "part first; by default each document's Summary section. status is "
-      "\"skipped\" when neither document has anything to say. available_sections "
-      "lists, sorted, the other sections you can ask for with section. Errors: "
-      "ValueError for an unknown agent or skill, or for a section that a document "
-      "lacks (the message lists the sections it has).",
-      {text_param("agent", "Agent name as listed by get_skills."),
-       text_param("skill", "Skill name as listed by get_skills."),
-       ParamSpec{"section", ParamKind::kString, true, Json(nullptr),
-                 "Name of one section to read instead of the Summary, as listed in "
-                 "available_sections; null for the Summary."}},
-      /*read_only=*/true,
-      /*idempotent=*/true,
-      [](Corvane& c, const Arguments& a) {
-        return c.get_pre_context(a.string("agent"), a.string("skill"),
-                                 a.optional_string("section"));
-      }});
-  table.push_back(OperationSpec{
-      "get_post_context",
-      "Read how to interpret and present a skill's results. Call this after the "
-      "run has finished and been analysed (analyze / review_analyze), before "
-      "reporting to the user. Returns {agent, skill, status, section, "
-      "available_sections, postcontext}: postcontext is the skill's guidance, by "
-      "default its Summary section; available_sections lists the other sections "
-      "in document order, to ask for with section. Errors: ValueError for an "
-      "unknown agent or skill, for a skill without an asset package, or for a "
-      "section the document lacks; FileNotFoundError when the skill ships no "
-      "post-context document.",
-      {text_param("agent", "Agent name as listed by get_skills."),
-       text_param("skill", "Skill name as listed by get_skills."),
-       ParamSpec{"section", ParamKind::kString, true, Json(nullptr),
-                 "Name of one section to read instead of the Summary, as listed in "
-                 "available_sections; null for the Summary."}},
-      /*read_only=*/true,
-      /*idempotent=*/true,
-      [](Corvane& c, const Arguments& a) {
-        return c.get_post_context(a.string("agent"), a.string("skill"),
-                                  a.optional_string("section"));
-      }});
 
   // ---- Phases
   table.push_back(OperationSpec{
@@ -272,32 +274,6 @@ std::vector<OperationSpec> build_table() {
       }});
 
   // ---- Utilities
-  table.push_back(OperationSpec{
-      "generate_lhs_samples",
-      "Generate a Latin hypercube sample set of design points, for example the "
-      "cases of a parameter study or training data for a surrogate model. Needs "
-      "no agent, skill or case. Every parameter's range is cut into n_samples "
-      "equal strata and each stratum holds exactly one sample; the design is "
-      "optimised to cover the space evenly and keep samples apart, and is "
-      "reproducible (seed 0). Each call writes a new folder lhs_samples_NNNN "
-      "holding training_samples.json and records it in the workflow file. Returns "
-      "{operation, sample_name, output_file, n_samples, seed, parameter_bounds, "
-      "samples}, where samples is a list of rows mapping every parameter name to "
-      "its value, in the order of parameter_bounds. Errors: ValueError when "
-      "n_samples is not at least 1 or exceeds 100000, when no parameter is given, "
-      "or when a parameter's bounds are not a list of two finite numbers with "
-      "lower < upper (the message names the parameter).",
-      {ParamSpec{"parameter_bounds", ParamKind::kObject, false, std::nullopt,
-                 "Map of parameter name to its range [lower, upper], for example "
-                 "{\"mach\": [0.1, 0.3], \"aoa_deg\": [-2, 8]}."},
-       ParamSpec{"n_samples", ParamKind::kInteger, false, std::nullopt,
-                 "Number of sample rows, at least 1."}},
-      /*read_only=*/false,
-      /*idempotent=*/false,
-      [](Corvane& c, const Arguments& a) {
-        return c.generate_lhs_samples(a.at("parameter_bounds"),
-                                      a.at("n_samples").get<int64_t>());
-      }});
 
   return table;
 }
