@@ -53,6 +53,43 @@ std::vector<OperationSpec> build_table() {
         return c.get_skill_input_info(a.string("agent"), a.string("skill"));
       }});
   // ---- Skill inputs and advanced parameters
+  table.push_back(OperationSpec{
+      "set_skill_inputs",
+      "Configure one execution of a skill: store its inputs and set up a fresh "
+      "case directory for it. Call it after get_skill_input_info (and the "
+      "questions the pre-context asks), once per execution, before run. Pass the "
+      "full input set you prepared; an input you leave out whose default is "
+      "\"$prereq.<field>\" is taken from the prerequisite skill's inputs or "
+      "advanced parameters, other defaults are filled in by the skill. Give a "
+      "short, file-system-safe case_name of the form "
+      "<short_skill_tag>_<case_specific_info>, for example mesh_naca0012_20k: "
+      "the case directory becomes <agent>_<case_name>_NNNN (airfoil_mesh_naca0012_"
+      "20k_0000; a name that already begins with the agent name is not prefixed "
+      "again) and NNNN counts up with every call, so reusing a name never "
+      "overwrites an earlier run. A standalone skill's case starts from the "
+      "skill's packaged files; a dependent skill's case is a copy of its "
+      "prerequisite skill's current case. Later calls (run, review_run, "
+      "analyze, advanced parameters) work on this case. Returns {agent, skill, "
+      "case_name, prereq_skill, inputs}: case_name is the full directory name "
+      "to use when naming this case later, inputs the inputs as stored. Errors: "
+      "ValueError for an unknown agent or skill, a missing case_name or one with "
+      "a path separator, an inherited input that no prerequisite provides, no "
+      "case of the prerequisite skill, or several of them (bind the one you "
+      "mean first, e.g. by review_run with its case_name); TypeError when "
+      "inputs is not an object.",
+      {text_param("agent", "Agent name as listed by get_skills."),
+       text_param("skill", "Skill name as listed by get_skills."),
+       ParamSpec{"inputs", ParamKind::kObject, false, std::nullopt,
+                 "Map from input name to value, as described by get_skill_input_info."},
+       ParamSpec{"case_name", ParamKind::kString, true, Json(nullptr),
+                 "Short case name <short_skill_tag>_<case_specific_info>, for example "
+                 "cfd_ma02_aoa4; required by every skill."}},
+      /*read_only=*/false,
+      /*idempotent=*/false,
+      [](Corvane& c, const Arguments& a) {
+        return c.set_skill_inputs(a.string("agent"), a.string("skill"), a.at("inputs"),
+                                  a.optional_string("case_name"));
+      }});
 
   table.push_back(OperationSpec{
       "get_skill_advanced_parameters",
@@ -100,46 +137,53 @@ std::vector<OperationSpec> build_table() {
         return c.set_skill_advanced_parameters(a.string("agent"), a.string("skill"),
                                                a.at("updates"));
       }});
-  table.push_back(OperationSpec{
-      "set_skill_inputs",
-      "Configure one execution of a skill: store its inputs and set up a fresh "
-      "case directory for it. Call it after get_skill_input_info (and the "
-      "questions the pre-context asks), once per execution, before run. Pass the "
-      "full input set you prepared; an input you leave out whose default is "
-      "\"$prereq.<field>\" is taken from the prerequisite skill's inputs or "
-      "advanced parameters, other defaults are filled in by the skill. Give a "
-      "short, file-system-safe case_name of the form "
-      "<short_skill_tag>_<case_specific_info>, for example mesh_naca0012_20k: "
-      "the case directory becomes <agent>_<case_name>_NNNN (airfoil_mesh_naca0012_"
-      "20k_0000; a name that already begins with the agent name is not prefixed "
-      "again) and NNNN counts up with every call, so reusing a name never "
-      "overwrites an earlier run. A standalone skill's case starts from the "
-      "skill's packaged files; a dependent skill's case is a copy of its "
-      "prerequisite skill's current case. Later calls (run, review_run, "
-      "analyze, advanced parameters) work on this case. Returns {agent, skill, "
-      "case_name, prereq_skill, inputs}: case_name is the full directory name "
-      "to use when naming this case later, inputs the inputs as stored. Errors: "
-      "ValueError for an unknown agent or skill, a missing case_name or one with "
-      "a path separator, an inherited input that no prerequisite provides, no "
-      "case of the prerequisite skill, or several of them (bind the one you "
-      "mean first, e.g. by review_run with its case_name); TypeError when "
-      "inputs is not an object.",
-      {text_param("agent", "Agent name as listed by get_skills."),
-       text_param("skill", "Skill name as listed by get_skills."),
-       ParamSpec{"inputs", ParamKind::kObject, false, std::nullopt,
-                 "Map from input name to value, as described by get_skill_input_info."},
-       ParamSpec{"case_name", ParamKind::kString, true, Json(nullptr),
-                 "Short case name <short_skill_tag>_<case_specific_info>, for example "
-                 "cfd_ma02_aoa4; required by every skill."}},
-      /*read_only=*/false,
-      /*idempotent=*/false,
-      [](Corvane& c, const Arguments& a) {
-        return c.set_skill_inputs(a.string("agent"), a.string("skill"), a.at("inputs"),
-                                  a.optional_string("case_name"));
-      }});
-
 
   // ---- Context documents
+  table.push_back(OperationSpec{
+      "get_pre_context",
+      "Read what to settle with the user before preparing a skill's inputs. Call "
+      "this before get_skill_input_info and set_skill_inputs for every skill. "
+      "Returns {agent, skill, section, status, available_sections, instructions}: "
+      "instructions joins the shared guidance for all skills (goal, units, case "
+      "name, run mode, computing budget) and the skill's own pre-context, shared "
+      "part first; by default each document's Summary section. status is "
+      "\"skipped\" when neither document has anything to say. available_sections "
+      "lists, sorted, the other sections you can ask for with section. Errors: "
+      "ValueError for an unknown agent or skill, or for a section that a document "
+      "lacks (the message lists the sections it has).",
+      {text_param("agent", "Agent name as listed by get_skills."),
+       text_param("skill", "Skill name as listed by get_skills."),
+       ParamSpec{"section", ParamKind::kString, true, Json(nullptr),
+                 "Name of one section to read instead of the Summary, as listed in "
+                 "available_sections; null for the Summary."}},
+      /*read_only=*/true,
+      /*idempotent=*/true,
+      [](Corvane& c, const Arguments& a) {
+        return c.get_pre_context(a.string("agent"), a.string("skill"),
+                                 a.optional_string("section"));
+      }});
+  table.push_back(OperationSpec{
+      "get_post_context",
+      "Read how to interpret and present a skill's results. Call this after the "
+      "run has finished and been analysed (analyze / review_analyze), before "
+      "reporting to the user. Returns {agent, skill, status, section, "
+      "available_sections, postcontext}: postcontext is the skill's guidance, by "
+      "default its Summary section; available_sections lists the other sections "
+      "in document order, to ask for with section. Errors: ValueError for an "
+      "unknown agent or skill, for a skill without an asset package, or for a "
+      "section the document lacks; FileNotFoundError when the skill ships no "
+      "post-context document.",
+      {text_param("agent", "Agent name as listed by get_skills."),
+       text_param("skill", "Skill name as listed by get_skills."),
+       ParamSpec{"section", ParamKind::kString, true, Json(nullptr),
+                 "Name of one section to read instead of the Summary, as listed in "
+                 "available_sections; null for the Summary."}},
+      /*read_only=*/true,
+      /*idempotent=*/true,
+      [](Corvane& c, const Arguments& a) {
+        return c.get_post_context(a.string("agent"), a.string("skill"),
+                                  a.optional_string("section"));
+      }});
 
   // ---- Phases
   table.push_back(OperationSpec{
@@ -274,6 +318,32 @@ std::vector<OperationSpec> build_table() {
       }});
 
   // ---- Utilities
+  table.push_back(OperationSpec{
+      "generate_lhs_samples",
+      "Generate a Latin hypercube sample set of design points, for example the "
+      "cases of a parameter study or training data for a surrogate model. Needs "
+      "no agent, skill or case. Every parameter's range is cut into n_samples "
+      "equal strata and each stratum holds exactly one sample; the design is "
+      "optimised to cover the space evenly and keep samples apart, and is "
+      "reproducible (seed 0). Each call writes a new folder lhs_samples_NNNN "
+      "holding training_samples.json and records it in the workflow file. Returns "
+      "{operation, sample_name, output_file, n_samples, seed, parameter_bounds, "
+      "samples}, where samples is a list of rows mapping every parameter name to "
+      "its value, in the order of parameter_bounds. Errors: ValueError when "
+      "n_samples is not at least 1 or exceeds 100000, when no parameter is given, "
+      "or when a parameter's bounds are not a list of two finite numbers with "
+      "lower < upper (the message names the parameter).",
+      {ParamSpec{"parameter_bounds", ParamKind::kObject, false, std::nullopt,
+                 "Map of parameter name to its range [lower, upper], for example "
+                 "{\"mach\": [0.1, 0.3], \"aoa_deg\": [-2, 8]}."},
+       ParamSpec{"n_samples", ParamKind::kInteger, false, std::nullopt,
+                 "Number of sample rows, at least 1."}},
+      /*read_only=*/false,
+      /*idempotent=*/false,
+      [](Corvane& c, const Arguments& a) {
+        return c.generate_lhs_samples(a.at("parameter_bounds"),
+                                      a.at("n_samples").get<int64_t>());
+      }});
 
   return table;
 }
