@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "corvane/core/operation_table.h"
 #include "mcp/json_rpc.h"
 #include "mcp/mcp_session.h"
 
@@ -17,8 +18,6 @@ namespace corvane::mcp {
 namespace {
 
 using velta::Json;
-
-constexpr std::chrono::microseconds kSpin{200};
 
 struct Item {
   Message message;
@@ -34,7 +33,6 @@ class Shared {
   void push(Message message) {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(Item{std::move(message)});
-    pending_.fetch_add(1, std::memory_order_release);
     ready_.notify_one();
   }
 
@@ -64,7 +62,6 @@ class Shared {
     closing_.store(true);
     closed_ = true;
     queue_.clear();
-    pending_.store(0);
     if (running_) running_->store(true);
     ready_.notify_one();
   }
@@ -72,14 +69,12 @@ class Shared {
   void work() {
     for (;;) {
       Item item;
-      spin_for_next();
       {
         std::unique_lock<std::mutex> lock(mutex_);
         ready_.wait(lock, [&] { return !queue_.empty() || closed_; });
         if (queue_.empty()) break;
         item = std::move(queue_.front());
         queue_.pop_front();
-        pending_.fetch_sub(1, std::memory_order_relaxed);
         running_ = item.cancelled;
         running_id_ = item.message.id.value_or(Json());
       }
@@ -92,23 +87,30 @@ class Shared {
     finished_.notify_all();
   }
 
+  // Answers a short message on the calling (reader) thread when nothing is
+  // queued or running, which keeps the order and one call at a time while
+  // saving the hand-over to the worker. Returns false, leaving message
+  // untouched, when the worker must take it.
+  bool answer_inline(Message& message) {
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!queue_.empty() || running_) return false;
+      running_ = cancelled;
+      running_id_ = message.id.value_or(Json());
+    }
+    answer(Item{std::move(message), cancelled});
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_.reset();
+    return true;
+  }
+
   bool wait_done(std::chrono::milliseconds grace) {
     std::unique_lock<std::mutex> lock(mutex_);
     return finished_.wait_for(lock, grace, [&] { return done_; });
   }
 
  private:
-  // A client usually sends its next request right after reading an answer;
-  // looking for it a little while before sleeping saves the wake-up of the
-  // worker, which is most of a short call's round trip.
-  void spin_for_next() {
-    const auto until = std::chrono::steady_clock::now() + kSpin;
-    while (pending_.load(std::memory_order_acquire) == 0 && !closing_.load() &&
-           std::chrono::steady_clock::now() < until) {
-      std::this_thread::yield();
-    }
-  }
-
   void answer(const Item& item) {
     try {
       session_.handle(item.message, *item.cancelled);
@@ -131,10 +133,20 @@ class Shared {
   std::shared_ptr<std::atomic<bool>> running_;
   Json running_id_;
   std::atomic<bool> closing_{false};
-  std::atomic<size_t> pending_{0};  // length of queue_, read without the lock
   LineSink& out_;
   Session session_;
 };
+
+// Whether answering cannot take long: everything but the tools that may
+// write, start processes or wait (reading tools only look at a few files).
+bool short_message(const Message& message) {
+  if (message.kind != Message::Kind::kRequest || message.method != "tools/call") return true;
+  if (!message.params.is_object()) return true;
+  auto name = message.params.find("name");
+  if (name == message.params.end() || !name->is_string()) return true;
+  const OperationSpec* operation = find_operation(name->get<std::string>());
+  return operation == nullptr || (operation->read_only && operation->name != "wait_for_run");
+}
 
 bool blank(const std::string& line) {
   return line.find_first_not_of(" \t\r") == std::string::npos;
@@ -168,6 +180,7 @@ ServeOutcome serve(Corvane& corvane, LineSource& in, LineSink& out, ServeOptions
       }
       continue;
     }
+    if (short_message(message) && shared->answer_inline(message)) continue;
     shared->push(std::move(message));
   }
   if (status == LineSource::Status::kEnd) {

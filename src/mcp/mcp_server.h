@@ -3,7 +3,10 @@
 //
 // The reader runs on the calling thread so that it sees a client's
 // cancellation (and the input's end) while the worker is busy in a long
-// call; it hands every other message to the worker's queue. At the input's
+// call; it hands every other message to the worker's queue, except that a
+// short message (a reading tool, ping, a list) finding the worker idle and
+// the queue empty is answered on the reader's thread, saving the hand-over:
+// calls still run one at a time and in order. At the input's
 // end the worker answers what is queued, with waits cut short, and stops.
 // When the source reports a stop (SIGTERM), queued messages are dropped and
 // the running call is cancelled; a call that will not end (a foreground run
