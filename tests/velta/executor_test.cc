@@ -155,7 +155,8 @@ TEST_F(ExecutorTest, DetachedRunReturnsAtOnceAndItsMarkerAppears) {
   // The run waits for the test to remove `gate`, so "running" is observed
   // for certain before the run ends.
   Json result = execute({std::string("while [ -e gate ]; do sleep 0.05; done"),
-                         std::string("echo done > out.txt")},
+                         std::string("echo done > out.txt"),
+                         std::string("echo \"${VELTA_MARKER_BY_WRAPPER-unset}\" > seen.txt")},
                         options(true));
   EXPECT_EQ(result["status"], "running");
   EXPECT_EQ(review()["status"], "running");
@@ -163,13 +164,16 @@ TEST_F(ExecutorTest, DetachedRunReturnsAtOnceAndItsMarkerAppears) {
   fs::remove(case_dir_ / "gate");
   ASSERT_TRUE(wait_for_file(case_dir_ / "run_finished.pid"));
   EXPECT_EQ(read_file(case_dir_ / "out.txt"), "done\n");
+  // The wrapper's hint to the script does not reach the commands.
+  EXPECT_EQ(read_file(case_dir_ / "seen.txt"), "unset\n");
   EXPECT_EQ(review()["status"], "pass");
   EXPECT_EQ(count_own_children(), 0) << "a detached run left a child behind";
 }
 
 TEST_F(ExecutorTest, DetachedRunsLeaveNoZombieAndReportFailures) {
-  // A failing script, and one killed outright before its exit trap can run:
-  // the wrapper writes the marker for the latter.
+  // A failing script, and one killed outright before its exit trap can run,
+  // each launched right after the last marker appeared: the marker of each
+  // run is its own, never one written late by the run before.
   struct Case {
     const char* command;
     int status;
