@@ -8,11 +8,16 @@ packages=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-scipy
 )
-# Extra packages a later step asks for, one per line in scripts/deps.d/*.txt.
+# Extra packages a later step asks for, one per line in scripts/deps.d/*.txt:
+# "package" or "package command"; with a command, the package is only needed
+# when that command is not already on PATH (Node.js from another source ships
+# its own npm, and Debian's npm package conflicts with it).
 for list in "$(dirname "$0")"/deps.d/*.txt; do
   [ -f "$list" ] || continue
-  while read -r pkg; do
-    [ -n "$pkg" ] && [ "${pkg#\#}" = "$pkg" ] && packages+=("$pkg")
+  while read -r pkg cmd _; do
+    [ -n "$pkg" ] && [ "${pkg#\#}" = "$pkg" ] || continue
+    if [ -n "${cmd:-}" ] && command -v "$cmd" >/dev/null 2>&1; then continue; fi
+    packages+=("$pkg")
   done < "$list"
 done
 
