@@ -14,6 +14,7 @@ cp "$BUILD/tests/velta_testkit.so" "$root/velta_wing/velta_wing.so"
 cat > "$root/velta_wing/testkit.json" <<'JSON'
 {"classes": {"WingAgent": {"name": "wing", "skills": [
   {"name": "size-wing", "description": "Size a wing planform for a given lift and span.",
+   "commands": ["echo 'sizing the wing' && sleep 1 && echo 'area_m2 = 14.2' > sizing.txt"], "detached": true,
    "input_info": {"span_m": {"type": "number", "description": "Wing span in metres", "default": 12.0},
                   "lift_n": {"type": "number", "description": "Required lift in newtons"}}},
   {"name": "analyse-wing", "description": "Analyse the sized wing.", "prereq_skill": "size-wing",
@@ -31,15 +32,14 @@ step() {
 echo "Corvane demonstration; working root $work"
 step get_skills
 step get_skill_input_info '{"agent": "wing", "skill": "analyse-wing"}'
-for op in $("$CORVANE" --help | sed -n 's/^  \([a-z_]*\)(.*/\1/p'); do
-  case "$op" in
-    set_skill_inputs)
-      step set_skill_inputs '{"agent": "wing", "skill": "size-wing", "inputs": {"lift_n": 9000}, "case_name": "demo"}'
-      step set_skill_inputs '{"agent": "wing", "skill": "analyse-wing", "inputs": {}, "case_name": "demo_analysis"}'
-      ;;
-    get_pre_context) step get_pre_context '{"agent": "wing", "skill": "size-wing"}' ;;
-  esac
-done
+step get_pre_context '{"agent": "wing", "skill": "size-wing"}'
+step set_skill_inputs '{"agent": "wing", "skill": "size-wing", "inputs": {"lift_n": 9000}, "case_name": "demo"}'
+step run '{"agent": "wing", "skill": "size-wing"}'
+step wait_for_run '{"agent": "wing", "skill": "size-wing"}'
+step review_run '{"agent": "wing", "skill": "size-wing"}'
+step analyze '{"agent": "wing", "skill": "size-wing"}'
+step set_skill_inputs '{"agent": "wing", "skill": "analyse-wing", "inputs": {}, "case_name": "demo_analysis"}'
+step generate_lhs_samples '{"parameter_bounds": {"span_m": [8, 14], "lift_n": [6000, 12000]}, "n_samples": 4}'
 step get_skill_input_info '{"agent": "nope", "skill": "x"}'
 echo
 echo "Files in the working root:"
