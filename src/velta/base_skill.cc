@@ -1,9 +1,5 @@
 #include "velta/base_skill.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "velta/env.h"
@@ -11,62 +7,6 @@
 #include "velta/executor_slurm.h"
 
 namespace velta {
-namespace {
-
-std::string shell_quote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-std::string command_text(const Command& command) {
-  if (const auto* text = std::get_if<std::string>(&command)) return *text;
-  std::string joined;
-  for (const auto& word : std::get<std::vector<std::string>>(command)) {
-    if (!joined.empty()) joined += ' ';
-    joined += shell_quote(word);
-  }
-  return joined;
-}
-
-// Runs `bash -c text` in dir and returns its wait status.
-int run_bash(const std::filesystem::path& dir, const std::string& text) {
-  pid_t child = ::fork();
-  if (child < 0) throw_os_error(errno, "bash");
-  if (child == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::execlp("bash", "bash", "-c", text.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) throw_os_error(errno, "bash");
-  }
-  return status;
-}
-
-}  // namespace
-
-Json run_commands_in_foreground(const std::filesystem::path& case_dir,
-                                const std::vector<Command>& commands) {
-  for (const Command& command : commands) {
-    const std::string text = command_text(command);
-    int status = run_bash(case_dir, text);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;
-    std::string how = WIFEXITED(status)
-                          ? "exit status " + std::to_string(WEXITSTATUS(status))
-                          : "signal " + std::to_string(WTERMSIG(status));
-    throw RuntimeError("Command failed with " + how + " in " + case_dir.string() +
-                       ": " + text);
-  }
-  return Json::object();
-}
 
 BaseSkill::BaseSkill() {
   execute_commands = [this](const std::vector<Command>& commands,

@@ -97,11 +97,6 @@ class VELTA_EXPORT BaseSkill {
   const std::filesystem::path& require_case_dir() const;
 };
 
-// The default executor: runs each command with bash in `case_dir`, in the
-// foreground, and throws RuntimeError with the exit status when one fails.
-VELTA_EXPORT Json run_commands_in_foreground(const std::filesystem::path& case_dir,
-                                             const std::vector<Command>& commands);
-
 }  // namespace velta
 
 #endif  // VELTA_BASE_SKILL_H_

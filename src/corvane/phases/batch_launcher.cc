@@ -2,20 +2,9 @@
 
 #include <algorithm>
 
-namespace corvane {
+#include "velta/executor_script.h"
 
-std::string shell_quote(std::string_view word) {
-  std::string quoted = "'";
-  for (char c : word) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += '\'';
-  return quoted;
-}
+namespace corvane {
 
 std::string batch_name(const std::string& agent, const std::string& skill,
                        std::chrono::system_clock::time_point now) {
@@ -27,7 +16,7 @@ std::string batch_name(const std::string& agent, const std::string& skill,
 std::string launcher_text(const std::vector<std::filesystem::path>& case_dirs) {
   std::string text = "#!/bin/bash\nset -e\n";
   for (const auto& dir : case_dirs) {
-    text += "cd " + shell_quote(dir.string()) + "\n";
+    text += "cd " + velta::shell_quote(dir.string()) + "\n";
     text += "bash -lc './Allrun.sh'\n";
   }
   return text;

@@ -15,10 +15,6 @@
 
 namespace corvane {
 
-// word as one POSIX shell word that the shell takes literally: enclosed in
-// single quotes, each single quote written as '\''.
-std::string shell_quote(std::string_view word);
-
 // "<agent>_<skill with - as _>_<%Y%m%dT%H%M%SZ of now>".
 std::string batch_name(const std::string& agent, const std::string& skill,
                        std::chrono::system_clock::time_point now);
