@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "velta/env.h"
+#include "velta/find_program.h"
 #include "velta/unique_fd.h"
 
 extern char** environ;
@@ -53,28 +54,6 @@ class OwnedChild {
  private:
   pid_t pid_;
 };
-
-// Resolved before fork: execvp's PATH search is not async-signal-safe.
-std::string locate_program(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
-  for (;;) {
-    size_t end = dirs.find(':', start);
-    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos
-                                                                  : end - start);
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
-    struct stat st;
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  throw_os_error(ENOENT, name);
-}
 
 [[noreturn]] void report_errno_and_exit(int fd) {
   int error = errno;
@@ -113,7 +92,7 @@ void read_outputs(int out_fd, int err_fd, std::string& out, std::string& err) {
 ProcessResult Env::run_process(const std::vector<std::string>& argv,
                                const std::filesystem::path& cwd, bool capture_output) {
   if (argv.empty()) throw ValueError("run_process() needs a program to run.");
-  const std::string program = locate_program(argv[0]);
+  const std::string program = find_program(argv[0]);
   std::vector<std::string> words = argv;
   std::vector<char*> arg_pointers;
   for (auto& word : words) arg_pointers.push_back(word.data());

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "velta/env.h"
+#include "velta/find_program.h"
 #include "velta/unique_fd.h"
 
 extern char** environ;
@@ -56,29 +57,6 @@ class ForkedChild {
  private:
   pid_t pid_;
 };
-
-// Resolved before fork: between fork and exec only async-signal-safe calls
-// are allowed, and execvp's PATH search is not one of them.
-std::string find_program(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
-  for (;;) {
-    size_t end = dirs.find(':', start);
-    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos
-                                                                  : end - start);
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
-    struct stat st;
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  throw_os_error(ENOENT, name);
-}
 
 [[noreturn]] void report_and_exit(int fd, Stage stage) {
   ChildReport report{stage, errno};
