@@ -14,6 +14,10 @@ ParamSpec text_param(std::string name, std::string description) {
                    std::move(description)};
 }
 
+ParamSpec agent_param() { return text_param("agent", "Agent name as listed by get_skills."); }
+
+ParamSpec skill_param() { return text_param("skill", "Skill name as listed by get_skills."); }
+
 bool has_kind(const Json& value, ParamKind kind) {
   switch (kind) {
     case ParamKind::kString: return value.is_string();
@@ -45,8 +49,8 @@ std::vector<OperationSpec> build_table() {
       "name to its description (type, units, default; a default of the form "
       "\"$prereq.<field>\" is inherited from the prerequisite skill's case). "
       "Errors: ValueError for an unknown agent or skill.",
-      {text_param("agent", "Agent name as listed by get_skills."),
-       text_param("skill", "Skill name as listed by get_skills.")},
+      {agent_param(),
+       skill_param()},
       /*read_only=*/true,
       /*idempotent=*/true,
       [](Corvane& c, const Arguments& a) {
@@ -77,8 +81,8 @@ std::vector<OperationSpec> build_table() {
       "case of the prerequisite skill, or several of them (bind the one you "
       "mean first, e.g. by review_run with its case_name); TypeError when "
       "inputs is not an object.",
-      {text_param("agent", "Agent name as listed by get_skills."),
-       text_param("skill", "Skill name as listed by get_skills."),
+      {agent_param(),
+       skill_param(),
        ParamSpec{"inputs", ParamKind::kObject, false, std::nullopt,
                  "Map from input name to value, as described by get_skill_input_info."},
        ParamSpec{"case_name", ParamKind::kString, true, Json(nullptr),
@@ -105,8 +109,8 @@ std::vector<OperationSpec> build_table() {
       "Errors: ValueError for an unknown agent or skill, or for a skill without "
       "an asset package; FileNotFoundError when the parameters file is missing; "
       "KeyError when the file holds no block for this skill.",
-      {text_param("agent", "Agent name as listed by get_skills."),
-       text_param("skill", "Skill name as listed by get_skills.")},
+      {agent_param(),
+       skill_param()},
       /*read_only=*/true,
       /*idempotent=*/true,
       [](Corvane& c, const Arguments& a) {
@@ -126,8 +130,8 @@ std::vector<OperationSpec> build_table() {
       "has been set up yet (call set_skill_inputs first), or for a parameter "
       "that has no writable `value`; KeyError naming a parameter that does not "
       "exist.",
-      {text_param("agent", "Agent name as listed by get_skills."),
-       text_param("skill", "Skill name as listed by get_skills."),
+      {agent_param(),
+       skill_param(),
        ParamSpec{"updates", ParamKind::kObject, false, std::nullopt,
                  "Map from existing parameter name to its new value, for example "
                  "{\"n_iterations\": 2000}."}},
@@ -151,8 +155,8 @@ std::vector<OperationSpec> build_table() {
       "lists, sorted, the other sections you can ask for with section. Errors: "
       "ValueError for an unknown agent or skill, or for a section that a document "
       "lacks (the message lists the sections it has).",
-      {text_param("agent", "Agent name as listed by get_skills."),
-       text_param("skill", "Skill name as listed by get_skills."),
+      {agent_param(),
+       skill_param(),
        ParamSpec{"section", ParamKind::kString, true, Json(nullptr),
                  "Name of one section to read instead of the Summary, as listed in "
                  "available_sections; null for the Summary."}},
@@ -173,8 +177,8 @@ std::vector<OperationSpec> build_table() {
       "unknown agent or skill, for a skill without an asset package, or for a "
       "section the document lacks; FileNotFoundError when the skill ships no "
       "post-context document.",
-      {text_param("agent", "Agent name as listed by get_skills."),
-       text_param("skill", "Skill name as listed by get_skills."),
+      {agent_param(),
+       skill_param(),
        ParamSpec{"section", ParamKind::kString, true, Json(nullptr),
                  "Name of one section to read instead of the Summary, as listed in "
                  "available_sections; null for the Summary."}},
@@ -200,8 +204,8 @@ std::vector<OperationSpec> build_table() {
       "with wait_for_run and review_run). Errors: ValueError when the skill has no case yet "
       "(call set_skill_inputs first) or the agent or skill is unknown; any error of the "
       "skill's own run, which is also recorded as a failed run phase.",
-      {text_param("agent", "Agent name as listed by get_skills."),
-       text_param("skill", "Skill name as listed by get_skills."),
+      {agent_param(),
+       skill_param(),
        ParamSpec{"submit", ParamKind::kBoolean, false, Json(true),
                  "true (default) launches the run; false only stages it in the run modes "
                  "Docker, Native and HPC so that several cases can be launched together "
@@ -224,8 +228,8 @@ std::vector<OperationSpec> build_table() {
       "or not staged; FileNotFoundError when a staged case lacks its run script; OSError "
       "when a batch of the same skill was launched within the same second. A refused call "
       "writes and launches nothing.",
-      {text_param("agent", "Agent name as listed by get_skills."),
-       text_param("skill", "Skill name as listed by get_skills."),
+      {agent_param(),
+       skill_param(),
        ParamSpec{"case_names", ParamKind::kArray, false, std::nullopt,
                  "Case names (case_name values returned by set_skill_inputs or run, for "
                  "example wing_cfd_ma02_0000) of staged cases, in launch order."}},
@@ -243,8 +247,8 @@ std::vector<OperationSpec> build_table() {
       "review_run} where review_run is the skill's own report, passed through unchanged. "
       "Errors: ValueError for an unknown agent, skill or case, or when the skill has no "
       "case yet; any error of the skill's review, which is also recorded.",
-      {text_param("agent", "Agent name as listed by get_skills."),
-       text_param("skill", "Skill name as listed by get_skills."),
+      {agent_param(),
+       skill_param(),
        ParamSpec{"case_name", ParamKind::kString, true, Json(nullptr),
                  "Name of an existing case of this skill (with its run suffix, for example "
                  "wing_cfd_ma02_0000); null for the case the skill is bound to."}},
@@ -263,8 +267,8 @@ std::vector<OperationSpec> build_table() {
       "status \"finished\", or \"timeout\" when the run is still going: then simply call "
       "wait_for_run again. Records nothing. Errors: ValueError for an unknown agent, skill "
       "or case, or when the skill has no case yet.",
-      {text_param("agent", "Agent name as listed by get_skills."),
-       text_param("skill", "Skill name as listed by get_skills."),
+      {agent_param(),
+       skill_param(),
        ParamSpec{"case_name", ParamKind::kString, true, Json(nullptr),
                  "Name of an existing case of this skill (with its run suffix); null for "
                  "the case the skill is bound to."}},
@@ -286,8 +290,8 @@ std::vector<OperationSpec> build_table() {
       "for an unknown agent, skill or case, or when the skill has no case yet; any error "
       "of the analysis (recorded as a failed analyze phase) or of its review; TypeError "
       "when the skill's review is not an object.",
-      {text_param("agent", "Agent name as listed by get_skills."),
-       text_param("skill", "Skill name as listed by get_skills."),
+      {agent_param(),
+       skill_param(),
        ParamSpec{"case_name", ParamKind::kString, true, Json(nullptr),
                  "Name of an existing case of this skill (with its run suffix); null for "
                  "the case the skill is bound to."}},
@@ -305,8 +309,8 @@ std::vector<OperationSpec> build_table() {
       "left out). Errors: ValueError for an unknown agent, skill or case, or when the "
       "skill has no case yet; any error of the skill's review, which is also recorded; "
       "TypeError when the review is not an object.",
-      {text_param("agent", "Agent name as listed by get_skills."),
-       text_param("skill", "Skill name as listed by get_skills."),
+      {agent_param(),
+       skill_param(),
        ParamSpec{"case_name", ParamKind::kString, true, Json(nullptr),
                  "Name of an existing case of this skill (with its run suffix); null for "
                  "the case the skill is bound to."}},

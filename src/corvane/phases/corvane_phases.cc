@@ -49,20 +49,34 @@ std::string launched_note(RunMode mode) {
          " batch launcher started successfully.";
 }
 
+// Runs step and returns what it returns. If it throws, hands the error's note
+// to record_failure first, then passes the error on unchanged: a failing
+// phase is recorded before its error reaches the caller.
+template <typename Step, typename RecordFailure>
+auto recording_failures(Step step, RecordFailure record_failure) -> decltype(step()) {
+  try {
+    return step();
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    record_failure(error_note(error));
+    std::rethrow_exception(error);
+  }
+}
+
 }  // namespace
 
 velta::Json Corvane::run(const std::string& agent, const std::string& skill, bool submit) {
   velta::BaseSkill* skill_obj = get_agent_skill_objs(agent, skill).second;
   require_bound_case(agent, skill, *skill_obj);
-  try {
-    skill_obj->load_advanced_parameters();
-    ExecutorSwap swap(*skill_obj, submit);
-    skill_obj->run();
-  } catch (...) {
-    const std::exception_ptr error = std::current_exception();
-    record_workflow_phase(agent, skill, *skill_obj, "run", failure_record(error_note(error)));
-    std::rethrow_exception(error);
-  }
+  recording_failures(
+      [&] {
+        skill_obj->load_advanced_parameters();
+        ExecutorSwap swap(*skill_obj, submit);
+        skill_obj->run();
+      },
+      [&](const std::string& note) {
+        record_workflow_phase(agent, skill, *skill_obj, "run", failure_record(note));
+      });
   velta::Json payload = run_payload(read_run_mode(env_), submit);
   const std::string case_name = bound_case_name(agent, skill, *skill_obj);
   record_workflow_phase(agent, skill, *skill_obj, "run", payload);
@@ -132,15 +146,12 @@ velta::Json Corvane::review_run(const std::string& agent, const std::string& ski
   velta::BaseSkill* skill_obj = get_agent_skill_objs(agent, skill).second;
   if (case_name) bind_existing_case_dir(agent, *skill_obj, *case_name);
   require_bound_case(agent, skill, *skill_obj);
-  velta::Json reviewed;
-  try {
-    reviewed = skill_obj->review_run();
-  } catch (...) {
-    const std::exception_ptr error = std::current_exception();
-    record_workflow_phase(agent, skill, *skill_obj, "review_run",
-                          review_failure_record("review_run", skill, error_note(error)));
-    std::rethrow_exception(error);
-  }
+  velta::Json reviewed = recording_failures(
+      [&] { return skill_obj->review_run(); },
+      [&](const std::string& note) {
+        record_workflow_phase(agent, skill, *skill_obj, "review_run",
+                              review_failure_record("review_run", skill, note));
+      });
   velta::Json result =
       phase_result(agent, skill, bound_case_name(agent, skill, *skill_obj), "review_run", reviewed);
   record_workflow_phase(agent, skill, *skill_obj, "review_run", reviewed);
@@ -164,14 +175,14 @@ velta::Json Corvane::analyze(const std::string& agent, const std::string& skill,
   velta::BaseSkill* skill_obj = get_agent_skill_objs(agent, skill).second;
   if (case_name) bind_existing_case_dir(agent, *skill_obj, *case_name);
   require_bound_case(agent, skill, *skill_obj);
-  try {
-    skill_obj->load_advanced_parameters();
-    skill_obj->analyze();
-  } catch (...) {
-    const std::exception_ptr error = std::current_exception();
-    record_workflow_phase(agent, skill, *skill_obj, "analyze", failure_record(error_note(error)));
-    std::rethrow_exception(error);
-  }
+  recording_failures(
+      [&] {
+        skill_obj->load_advanced_parameters();
+        skill_obj->analyze();
+      },
+      [&](const std::string& note) {
+        record_workflow_phase(agent, skill, *skill_obj, "analyze", failure_record(note));
+      });
   velta::Json passed = velta::Json::object();
   velta::append_member(passed, "status", "pass");
   record_workflow_phase(agent, skill, *skill_obj, "analyze", passed);
@@ -188,15 +199,12 @@ velta::Json Corvane::review_analyze(const std::string& agent, const std::string&
   velta::BaseSkill* skill_obj = get_agent_skill_objs(agent, skill).second;
   if (case_name) bind_existing_case_dir(agent, *skill_obj, *case_name);
   require_bound_case(agent, skill, *skill_obj);
-  velta::Json reviewed;
-  try {
-    reviewed = skill_obj->review_analyze();
-  } catch (...) {
-    const std::exception_ptr error = std::current_exception();
-    record_workflow_phase(agent, skill, *skill_obj, "review_analyze",
-                          review_failure_record("review_analyze", skill, error_note(error)));
-    std::rethrow_exception(error);
-  }
+  velta::Json reviewed = recording_failures(
+      [&] { return skill_obj->review_analyze(); },
+      [&](const std::string& note) {
+        record_workflow_phase(agent, skill, *skill_obj, "review_analyze",
+                              review_failure_record("review_analyze", skill, note));
+      });
   drop_outputs(reviewed);
   velta::Json result = phase_result(agent, skill, bound_case_name(agent, skill, *skill_obj),
                                     "review_analyze", reviewed);
