@@ -1,0 +1,388 @@
+#include "cfd_skill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "flow_case.h"
+#include "foam_file.h"
+#include "foam_logs.h"
+#include "grading.h"
+#include "plots.h"
+#include "skill_support.h"
+#include "velta/env.h"
+#include "window_stats.h"
+
+namespace airfoil {
+namespace {
+
+const char kSkill[] = "run-cfd-simulation";
+const char kSolverLog[] = "log.simpleFoam";
+const char kResults[] = "results.json";
+const char* const kCoefficients[] = {"Cl", "Cd", "Cm"};
+
+// The forceCoeffs table of the run; its file name differs between OpenFOAM
+// releases, so the first table with a Cl column is taken.
+Table read_coefficients(const std::filesystem::path& case_path) {
+  velta::Env& env = velta::Env::Default();
+  const auto folder = case_path / "postProcessing" / "forceCoeffs" / "0";
+  if (env.file_kind(folder) != velta::FileKind::kDirectory) return {};
+  for (const auto& entry : env.list_directory(folder)) {
+    if (entry.name.size() < 4 || entry.name.substr(entry.name.size() - 4) != ".dat") continue;
+    Table table = parse_table(env.read_file(folder / entry.name));
+    if (!table.column("Cl").empty()) return table;
+  }
+  return {};
+}
+
+SolverLog read_solver_log(const std::filesystem::path& case_path) {
+  if (!case_file_exists(case_path, kSolverLog)) return {};
+  return parse_solver_log(read_case_file(case_path, kSolverLog));
+}
+
+Json latest_residuals(const SolverLog& log) {
+  Json residuals = Json::object();
+  for (const auto& [field, history] : log.residuals) residuals[field] = history.back();
+  return residuals;
+}
+
+Json latest_coefficients(const Table& table) {
+  Json latest = Json::object();
+  for (const char* name : kCoefficients) {
+    const auto column = table.column(name);
+    if (!column.empty()) latest[name] = column.back();
+  }
+  return latest;
+}
+
+Json stats_json(const WindowStats& stats) {
+  return Json{{"mean", stats.mean}, {"spread", stats.spread}, {"std", stats.std_dev},
+              {"min", stats.min}, {"max", stats.max}, {"samples", stats.samples}};
+}
+
+// y+ on the airfoil at the last written time: {min, max, average}.
+Json read_y_plus(const std::filesystem::path& case_path) {
+  velta::Env& env = velta::Env::Default();
+  const auto folder = case_path / "postProcessing" / "yPlus";
+  if (env.file_kind(folder) != velta::FileKind::kDirectory) return nullptr;
+  for (const auto& time : env.list_directory(folder)) {
+    const auto file = folder / time.name / "yPlus.dat";
+    if (env.file_kind(file) != velta::FileKind::kRegular) continue;
+    Json found = nullptr;
+    std::istringstream in(env.read_file(file));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string t, patch;
+      double lo = 0, hi = 0, avg = 0;
+      if (line.empty() || line[0] == '#') continue;
+      if (words >> t >> patch >> lo >> hi >> avg && patch == "airfoil") {
+        found = Json{{"min", lo}, {"max", hi}, {"average", avg}};
+      }
+    }
+    if (!found.is_null()) return found;
+  }
+  return nullptr;
+}
+
+FlowConditions flow_conditions(const Json& inputs, const Json& block, const Json& mesh_info) {
+  FlowConditions flow;
+  flow.aoa_deg = inputs.at("aoa_deg").get<double>();
+  flow.reynolds = inputs.at("reynolds").get<double>();
+  flow.mach = inputs.at("mach").get<double>();
+  flow.chord = inputs.at("chord").get<double>();
+  flow.span = mesh_info.at("span").get<double>();
+  flow.model = inputs.at("turbulence_model") == "kOmegaSST" ? TurbulenceModel::kKOmegaSST
+                                                             : TurbulenceModel::kSpalartAllmaras;
+  flow.speed_of_sound = number_parameter(block, "speed_of_sound", kSkill);
+  flow.nu_tilda_ratio = number_parameter(block, "nu_tilda_ratio", kSkill);
+  flow.turbulence_intensity = number_parameter(block, "turbulence_intensity", kSkill);
+  flow.viscosity_ratio = number_parameter(block, "viscosity_ratio", kSkill);
+  flow.iterations = density_count(block, "iterations",
+                                  mesh_info.value("mesh_density", "coarse"), kSkill);
+  flow.residual_tolerance = number_parameter(block, "residual_tolerance", kSkill);
+  return flow;
+}
+
+// The mesh case this case continues, checked against the inputs.
+Json checked_mesh_info(const std::filesystem::path& case_path, const Json& inputs) {
+  if (!case_file_exists(case_path, "mesh_info.json") ||
+      !case_file_exists(case_path, "constant/polyMesh/boundary")) {
+    throw velta::ValueError("Case " + case_path.filename().string() + " holds no finished " +
+                            "mesh: run generate-cfd-mesh, wait until its review passes, then "
+                            "set the inputs of run-cfd-simulation again.");
+  }
+  Json info = read_case_json(case_path, "mesh_info.json");
+  const double mesh_chord = info.at("chord").get<double>();
+  const double chord = inputs.at("chord").get<double>();
+  if (std::abs(chord - mesh_chord) > 1e-9 * mesh_chord) {
+    throw velta::ValueError("Input `chord` of skill `run-cfd-simulation` is " +
+                            number_text(chord) + " m but the mesh was built for a chord of " +
+                            number_text(mesh_chord) + " m; leave `chord` to its default "
+                            "(inherited from the mesh) or build a new mesh.");
+  }
+  return info;
+}
+
+void draw_history_plots(const std::filesystem::path& case_path, const SolverLog& log,
+                        const Table& coefficients, const std::string& title) {
+  std::string residuals = "# iteration";
+  for (const auto& [field, history] : log.residuals) residuals += " " + field;
+  residuals += "\n";
+  for (size_t i = 0; i < log.iterations.size(); ++i) {
+    residuals += std::to_string(log.iterations[i]);
+    for (const auto& [field, history] : log.residuals) {
+      residuals += " " + number_text(i < history.size() ? history[i] : NAN);
+    }
+    residuals += "\n";
+  }
+  write_case_file(case_path, "plots/residuals.dat", residuals);
+  std::string plot = "plot ";
+  int column = 2;
+  for (const auto& [field, history] : log.residuals) {
+    if (column > 2) plot += ", ";
+    plot += "'residuals.dat' using 1:" + std::to_string(column) + " with lines title " +
+            gnuplot_quote(field);
+    ++column;
+  }
+  const std::string head = "set terminal svg size 900,560 dynamic font 'sans,12'\n"
+                           "set grid\nset key outside right\nset xlabel 'iteration'\n";
+  draw_with_gnuplot(case_path, "residuals",
+                    head + "set output 'residuals.svg'\nset logscale y\nset format y '10^{%L}'\n"
+                           "set ylabel 'initial residual'\nset title " +
+                        gnuplot_quote("Residuals, " + title) + "\n" + plot + "\n");
+
+  std::string table = "# iteration Cl Cd Cm\n";
+  const auto time = coefficients.column("Time");
+  const auto cl = coefficients.column("Cl"), cd = coefficients.column("Cd"),
+             cm = coefficients.column("Cm");
+  for (size_t i = 0; i < cl.size() && i < time.size() && i < cd.size() && i < cm.size(); ++i) {
+    table += number_text(time[i]) + " " + number_text(cl[i]) + " " + number_text(cd[i]) + " " +
+             number_text(cm[i]) + "\n";
+  }
+  write_case_file(case_path, "plots/coefficients.dat", table);
+  draw_with_gnuplot(
+      case_path, "coefficients",
+      head + "set output 'coefficients.svg'\nset multiplot layout 2,1 title " +
+          gnuplot_quote("Force coefficients, " + title) + "\n"
+          "set ylabel 'Cl, Cm'\n"
+          "plot 'coefficients.dat' using 1:2 with lines title 'Cl', '' using 1:4 with lines "
+          "title 'Cm'\n"
+          "set ylabel 'Cd'\nplot 'coefficients.dat' using 1:3 with lines lc 3 title 'Cd'\n"
+          "unset multiplot\n");
+}
+
+}  // namespace
+
+std::string CfdSkill::description() const {
+  return "Run a steady incompressible RANS simulation (OpenFOAM simpleFoam, Spalart-Allmaras "
+         "or k-omega SST) of the airfoil on a generate-cfd-mesh case at one angle of attack, "
+         "and evaluate converged lift, drag and moment coefficients.";
+}
+
+Json CfdSkill::get_input_info() const {
+  return Json{
+      {"aoa_deg",
+       {{"type", "number"}, {"description", "Angle of attack in degrees."}, {"default", 0.0}}},
+      {"reynolds",
+       {{"type", "number"},
+        {"description", "Chord Reynolds number; by default the one the mesh was made for."},
+        {"default", "$prereq.reynolds"}}},
+      {"mach",
+       {{"type", "number"},
+        {"description", "Free-stream Mach number, above 0 and below 0.3 (incompressible solver); "
+                        "sets the free-stream speed."},
+        {"default", 0.1}}},
+      {"turbulence_model",
+       {{"type", "string"},
+        {"description", "SpalartAllmaras or kOmegaSST."},
+        {"enum", {"SpalartAllmaras", "kOmegaSST"}},
+        {"default", "SpalartAllmaras"}}},
+      {"chord",
+       {{"type", "number"},
+        {"description", "Chord in metres; inherited from the mesh."},
+        {"default", "$prereq.chord"}}},
+  };
+}
+
+void validate_cfd_inputs(const Json& inputs) {
+  const double aoa = number_input(inputs, "aoa_deg", kSkill);
+  if (std::abs(aoa) > 30) {
+    throw velta::ValueError("Input `aoa_deg` of skill `run-cfd-simulation` must lie between "
+                            "-30 and 30 degrees, not " + number_text(aoa) + ".");
+  }
+  const double reynolds = number_input(inputs, "reynolds", kSkill);
+  if (!(reynolds >= 1e4 && reynolds <= 1e9)) {
+    throw velta::ValueError("Input `reynolds` of skill `run-cfd-simulation` must lie between "
+                            "1e4 and 1e9, not " + number_text(reynolds) + ".");
+  }
+  const double mach = number_input(inputs, "mach", kSkill);
+  if (!(mach > 0 && mach < 0.3)) {
+    throw velta::ValueError("Input `mach` of skill `run-cfd-simulation` is " +
+                            number_text(mach) + ", but the solver (simpleFoam) is "
+                            "incompressible: use a Mach number above 0 and below 0.3.");
+  }
+  require_one_of(text_input(inputs, "turbulence_model", kSkill),
+                 {"SpalartAllmaras", "kOmegaSST"}, "turbulence_model", kSkill);
+  const double chord = number_input(inputs, "chord", kSkill);
+  if (!(chord > 0)) {
+    throw velta::ValueError("Input `chord` of skill `run-cfd-simulation` must be positive "
+                            "(metres), not " + number_text(chord) + ".");
+  }
+}
+
+void CfdSkill::set_inputs(const Json& resolved_inputs) {
+  Json previous = inputs;
+  velta::BaseSkill::set_inputs(resolved_inputs);
+  try {
+    validate_cfd_inputs(inputs);
+  } catch (...) {
+    inputs = std::move(previous);
+    throw;
+  }
+}
+
+void CfdSkill::run() {
+  const std::filesystem::path& case_path = require_case_dir();
+  validate_cfd_inputs(inputs);
+  const Json mesh_info = checked_mesh_info(case_path, inputs);
+  const FlowConditions flow = flow_conditions(inputs, advanced_parameters, mesh_info);
+  for (const auto& [file, text] : flow_case_files(flow)) write_case_file(case_path, file, text);
+  // Fields of the other turbulence model would only confuse a reader.
+  velta::Env& env = velta::Env::Default();
+  for (const char* stale : flow.model == TurbulenceModel::kSpalartAllmaras
+                               ? std::vector<const char*>{"0/k", "0/omega"}
+                               : std::vector<const char*>{"0/nuTilda"}) {
+    if (case_file_exists(case_path, stale)) env.remove_file(case_path / stale);
+  }
+  write_case_json(case_path, "flow_conditions.json",
+                  Json{{"aoa_deg", flow.aoa_deg}, {"reynolds", flow.reynolds},
+                       {"mach", flow.mach}, {"speed", flow.speed()}, {"nu", flow.nu()},
+                       {"chord", flow.chord}, {"span", flow.span},
+                       {"turbulence_model", model_name(flow.model)},
+                       {"iterations", flow.iterations}});
+
+  velta::ExecOptions options;
+  options.detached = parameter(advanced_parameters, "run_detached", kSkill).get<bool>();
+  // A new run starts from 0/: results of an earlier run of this case go.
+  execute_commands({openfoam_environment_command("simpleFoam"),
+                    "rm -rf postProcessing && foamListTimes -rm > /dev/null",
+                    logged_command("simpleFoam")},
+                   options);
+}
+
+Json CfdSkill::review_run() {
+  Json review = velta::BaseSkill::review_run();
+  const std::filesystem::path& case_path = require_case_dir();
+  const SolverLog log = read_solver_log(case_path);
+  const Table coefficients = read_coefficients(case_path);
+  review["iteration"] = log.iterations.empty() ? Json(nullptr) : Json(log.iterations.back());
+  review["residuals"] = latest_residuals(log);
+  review["coefficients"] = latest_coefficients(coefficients);
+  if (review["status"] == "pass") {
+    if (!log.ended || coefficients.rows.empty()) {
+      review["status"] = "fail";
+      review["note"] = "simpleFoam ended without finishing its run or without force "
+                       "coefficients; see log.simpleFoam.";
+    } else if (log.converged) {
+      review["note"] = "simpleFoam converged: residuals fell below the tolerance at iteration " +
+                       std::to_string(log.converged_at) + ".";
+    } else {
+      review["note"] = "simpleFoam ran its " + std::to_string(log.iterations.back()) +
+                       " iterations; analyze judges convergence from the coefficients.";
+    }
+  }
+  if (!log.fatal_error.empty()) review["error"] = log.fatal_error;
+  return review;
+}
+
+void CfdSkill::analyze() {
+  const std::filesystem::path& case_path = require_case_dir();
+  Json marker = velta::BaseSkill::review_run();
+  if (marker["status"] == "running") {
+    throw velta::ValueError("The simulation of case " + case_path.filename().string() +
+                            " has not finished yet: call wait_for_run or review_run first.");
+  }
+  const SolverLog log = read_solver_log(case_path);
+  const Table coefficients = read_coefficients(case_path);
+  if (marker["status"] != "pass" || coefficients.rows.empty()) {
+    throw velta::RuntimeError("The simulation of case " + case_path.filename().string() +
+                              " failed or left no force coefficients: " +
+                              marker.value("note", std::string()) + " " +
+                              (log.fatal_error.empty() ? marker.value("log_tail", std::string())
+                                                       : log.fatal_error));
+  }
+  const Json flow = read_case_json(case_path, "flow_conditions.json");
+  const Json mesh = read_case_json(case_path, "mesh_info.json");
+  const int window = static_cast<int>(number_parameter(advanced_parameters, "averaging_window",
+                                                       kSkill));
+  const double tolerance = number_parameter(advanced_parameters, "coefficient_tolerance", kSkill);
+
+  Json stats = Json::object();
+  double worst_spread = 0;
+  for (const char* name : kCoefficients) {
+    const WindowStats s = window_stats(coefficients.column(name), window);
+    stats[name] = stats_json(s);
+    worst_spread = std::max(worst_spread, s.spread);
+  }
+  const long rows = static_cast<long>(coefficients.rows.size());
+  const bool settled = rows >= window && worst_spread < tolerance;
+  std::string convergence;
+  if (log.converged) {
+    convergence = "Residuals fell below the tolerance at iteration " +
+                  std::to_string(log.converged_at) + ".";
+  } else if (settled) {
+    convergence = "Coefficients settled: largest spread " + number_text(worst_spread) +
+                  " over the last " + std::to_string(window) + " iterations is below " +
+                  number_text(tolerance) + ".";
+  } else {
+    convergence = "Not converged: largest coefficient spread " + number_text(worst_spread) +
+                  " over the last " + std::to_string(std::min<long>(window, rows)) +
+                  " iterations (tolerance " + number_text(tolerance) +
+                  "); run more iterations or refine the mesh.";
+  }
+
+  const std::string title = mesh.value("airfoil", std::string("airfoil")) + ", AoA " +
+                            number_text(flow.at("aoa_deg").get<double>()) + " deg, Re " +
+                            number_text(flow.at("reynolds").get<double>());
+  draw_history_plots(case_path, log, coefficients, title);
+
+  Json results = Json::object();
+  results["case_name"] = case_path.filename().string();
+  results["airfoil"] = mesh.value("airfoil", Json(nullptr));
+  for (const char* key : {"aoa_deg", "reynolds", "mach", "turbulence_model", "chord", "span"}) {
+    results[key] = flow.at(key);
+  }
+  results["mesh_density"] = mesh.value("mesh_density", Json(nullptr));
+  results["cells"] = mesh.value("expected_cells", Json(nullptr));
+  results["iterations"] = static_cast<long>(coefficients.column("Time").back());
+  results["converged"] = log.converged || settled;
+  results["convergence"] = convergence;
+  results["averaging_window"] = window;
+  results["coefficients"] = stats;
+  const double cl = stats["Cl"]["mean"].get<double>(), cd = stats["Cd"]["mean"].get<double>();
+  results["lift_to_drag"] = cd != 0 ? Json(cl / cd) : Json(nullptr);
+  results["final_residuals"] = latest_residuals(log);
+  results["y_plus"] = read_y_plus(case_path);
+  results["solver_seconds"] = log.execution_time;
+  results["plots"] = Json::array({(case_path / "plots" / "residuals.svg").string(),
+                                  (case_path / "plots" / "coefficients.svg").string()});
+  write_case_json(case_path, kResults, results);
+}
+
+Json CfdSkill::review_analyze() {
+  const std::filesystem::path& case_path = require_case_dir();
+  if (!case_file_exists(case_path, kResults)) {
+    throw velta::ValueError("Case " + case_path.filename().string() +
+                            " has no results.json yet: call analyze first.");
+  }
+  const Json results = read_case_json(case_path, kResults);
+  Json review = Json::object();
+  review["phase"] = "review_analyze";
+  review["status"] = results.value("converged", false) ? "pass" : "not_converged";
+  review["note"] = results.value("convergence", std::string());
+  for (const auto& [key, value] : results.items()) review[key] = value;
+  review["results_file"] = (case_path / kResults).string();
+  return review;
+}
+
+}  // namespace airfoil

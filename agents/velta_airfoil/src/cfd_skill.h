@@ -1,0 +1,47 @@
+// The skill run-cfd-simulation: steady incompressible RANS (simpleFoam) on a
+// mesh case of generate-cfd-mesh, whose case it continues as a copy.
+//
+// Inputs: `aoa_deg`, `reynolds` (inherited from the mesh by default),
+// `mach` (below 0.3; sets the free-stream speed), `turbulence_model`
+// (SpalartAllmaras or kOmegaSST) and `chord` (inherited, "$prereq.chord").
+// run() writes 0/, constant/ and system/ for the flow and runs simpleFoam
+// through the command executor, detached by default. review_run() reports
+// the run's state with its latest residuals and coefficients; analyze()
+// averages the coefficients over the last iterations, judges convergence,
+// and writes results.json and plots; review_analyze() returns them.
+
+#ifndef VELTA_AIRFOIL_CFD_SKILL_H_
+#define VELTA_AIRFOIL_CFD_SKILL_H_
+
+#include <string>
+
+#include "velta/base_skill.h"
+
+namespace airfoil {
+
+using velta::Json;
+
+class CfdSkill : public velta::BaseSkill {
+ public:
+  std::string name() const override { return "run-cfd-simulation"; }
+  std::string description() const override;
+  std::optional<std::string> get_prereq_skill() const override { return "generate-cfd-mesh"; }
+  Json get_input_info() const override;
+  std::optional<std::string> get_asset_package() const override {
+    return "velta_airfoil.cfd_assets";
+  }
+  // Rejects unusable inputs with a ValueError and keeps the previous ones.
+  void set_inputs(const Json& resolved_inputs) override;
+  void run() override;
+  Json review_run() override;
+  void analyze() override;
+  Json review_analyze() override;
+};
+
+// Checks the simulation inputs; throws velta::ValueError naming the bad one
+// (a Mach number of 0.3 or more among them).
+void validate_cfd_inputs(const Json& inputs);
+
+}  // namespace airfoil
+
+#endif  // VELTA_AIRFOIL_CFD_SKILL_H_

@@ -1,0 +1,53 @@
+// The simpleFoam setup of an incompressible airfoil case: free stream from
+// the angle of attack, Reynolds and Mach numbers, turbulence inflow values
+// by the model's usual rules, and the forceCoeffs function object.
+//
+// The free stream is U = Mach * speed of sound along the angle of attack and
+// nu = U c / Re, so the case has the physical Reynolds number; Mach only
+// sets the speed (the solver is incompressible). Lift is normal to the free
+// stream, drag along it, and the moment is about the quarter chord,
+// positive nose up.
+
+#ifndef VELTA_AIRFOIL_FLOW_CASE_H_
+#define VELTA_AIRFOIL_FLOW_CASE_H_
+
+#include <map>
+#include <string>
+
+namespace airfoil {
+
+enum class TurbulenceModel { kSpalartAllmaras, kKOmegaSST };
+
+struct FlowConditions {
+  double aoa_deg = 0;
+  double reynolds = 1e6;
+  double mach = 0.1;
+  double speed_of_sound = 340.29;
+  double chord = 1;
+  double span = 1;
+  TurbulenceModel model = TurbulenceModel::kSpalartAllmaras;
+  double nu_tilda_ratio = 3;          // Spalart-Allmaras: nuTilda = ratio * nu
+  double turbulence_intensity = 0.001;  // SST: k = 1.5 (I U)^2
+  double viscosity_ratio = 10;        // SST: omega = k / (nu * ratio)
+  int iterations = 1000;
+  double residual_tolerance = 1e-6;
+
+  double speed() const { return mach * speed_of_sound; }
+  double nu() const { return speed() * chord / reynolds; }
+};
+
+// Name of the model as OpenFOAM spells it.
+std::string model_name(TurbulenceModel model);
+
+// Free-stream turbulence values by field name: nut and nuTilda, or nut, k
+// and omega.
+std::map<std::string, double> freestream_turbulence(const FlowConditions& flow);
+
+// Relative path in the case to file text, for every file the solver run
+// needs: 0/U, 0/p, the turbulence fields, constant/transportProperties,
+// constant/turbulenceProperties, system/controlDict, system/fvSolution.
+std::map<std::string, std::string> flow_case_files(const FlowConditions& flow);
+
+}  // namespace airfoil
+
+#endif  // VELTA_AIRFOIL_FLOW_CASE_H_

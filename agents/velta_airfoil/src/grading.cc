@@ -1,0 +1,74 @@
+#include "grading.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace airfoil {
+
+double growth_factor(double first, double length, int cells) {
+  auto filled = [&](double q) {
+    if (std::abs(q - 1) < 1e-12) return first * cells;
+    return first * (std::pow(q, cells) - 1) / (q - 1);
+  };
+  if (cells <= 1) return 1;
+  double lo = 1, hi = 1;
+  if (filled(1) < length) {
+    while (filled(hi) < length) hi *= 2;
+  } else {
+    while (filled(lo) > length) lo /= 2;
+  }
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (filled(mid) < length ? lo : hi) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
+Grading grading_from_first(double first, double length, int cells) {
+  const double q = growth_factor(first, length, cells);
+  return {{1, 1, std::pow(q, cells - 1)}};
+}
+
+Grading grading_to_last(double last, double length, int cells) {
+  return reversed(grading_from_first(last, length, cells));
+}
+
+Grading wall_grading(double first, double inner_length, int inner_cells, double length,
+                     int cells) {
+  const double q_inner = growth_factor(first, inner_length, inner_cells);
+  // The outer segment starts one growth step beyond the inner one's last cell.
+  const double outer_first = first * std::pow(q_inner, inner_cells);
+  const int outer_cells = cells - inner_cells;
+  const double q_outer = growth_factor(outer_first, length - inner_length, outer_cells);
+  return {{inner_length / length, static_cast<double>(inner_cells) / cells,
+           std::pow(q_inner, inner_cells - 1)},
+          {1 - inner_length / length, static_cast<double>(outer_cells) / cells,
+           std::pow(q_outer, outer_cells - 1)}};
+}
+
+Grading reversed(const Grading& grading) {
+  Grading result;
+  for (auto it = grading.rbegin(); it != grading.rend(); ++it) {
+    result.push_back({it->length_fraction, it->cell_fraction, 1 / it->expansion});
+  }
+  return result;
+}
+
+std::string number_text(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
+
+std::string grading_text(const Grading& grading) {
+  if (grading.size() == 1) return number_text(grading[0].expansion);
+  std::string text = "(";
+  for (const GradingSegment& s : grading) {
+    if (text.size() > 1) text += " ";
+    text += "(" + number_text(s.length_fraction) + " " + number_text(s.cell_fraction) + " " +
+            number_text(s.expansion) + ")";
+  }
+  return text + ")";
+}
+
+}  // namespace airfoil

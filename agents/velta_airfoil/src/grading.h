@@ -1,0 +1,51 @@
+// Cell size distributions along a block edge, in blockMesh's terms.
+//
+// A graded edge is a list of segments, each taking a fraction of the edge's
+// length and of its cells and an expansion ratio (last cell over first cell)
+// within the segment: blockMesh's multi-grading.
+
+#ifndef VELTA_AIRFOIL_GRADING_H_
+#define VELTA_AIRFOIL_GRADING_H_
+
+#include <string>
+#include <vector>
+
+namespace airfoil {
+
+struct GradingSegment {
+  double length_fraction = 1;
+  double cell_fraction = 1;
+  double expansion = 1;
+};
+
+using Grading = std::vector<GradingSegment>;
+
+// Growth factor q between neighbouring cells so that `cells` cells starting
+// with `first` fill `length`: first * (q^cells - 1) / (q - 1) = length.
+// REQUIRES: first > 0, length > 0, cells >= 1.
+double growth_factor(double first, double length, int cells);
+
+// One segment of `cells` cells whose first cell is `first` long.
+Grading grading_from_first(double first, double length, int cells);
+// One segment whose last cell is `last` long.
+Grading grading_to_last(double last, double length, int cells);
+
+// A wall-normal edge: `inner_cells` cells grow from `first` across the inner
+// `inner_length`, the rest continue from there to the end of the edge.
+// REQUIRES: 0 < inner_length < length, 0 < inner_cells < cells.
+Grading wall_grading(double first, double inner_length, int inner_cells, double length,
+                     int cells);
+
+// The same cells seen from the other end of the edge.
+Grading reversed(const Grading& grading);
+
+// The blockMesh text: "3.5" for one segment, "((0.4 0.5 3) (0.6 0.5 0.2))"
+// for several.
+std::string grading_text(const Grading& grading);
+
+// "%.10g" of value.
+std::string number_text(double value);
+
+}  // namespace airfoil
+
+#endif  // VELTA_AIRFOIL_GRADING_H_

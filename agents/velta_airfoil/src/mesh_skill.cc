@@ -1,0 +1,307 @@
+#include "mesh_skill.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cgrid.h"
+#include "coordinate_file.h"
+#include "foam_file.h"
+#include "foam_logs.h"
+#include "grading.h"
+#include "naca4.h"
+#include "plots.h"
+#include "poly_mesh.h"
+#include "skill_support.h"
+#include "velta/env.h"
+#include "wall_spacing.h"
+
+namespace airfoil {
+namespace {
+
+const char kSkill[] = "generate-cfd-mesh";
+// Stations per surface of a NACA section: enough that the polyline edges
+// blockMesh follows are smooth at the finest density.
+const int kNacaPoints = 241;
+
+Json report_json(const CheckMeshReport& report) {
+  Json json = Json::object();
+  json["cells"] = report.cells;
+  json["faces"] = report.faces;
+  json["points"] = report.points;
+  json["verdict"] = report.verdict;
+  json["failed_checks"] = report.failures;
+  auto optional = [](const std::optional<double>& value) {
+    return value ? Json(*value) : Json(nullptr);
+  };
+  json["max_non_orthogonality"] = optional(report.max_non_orthogonality);
+  json["average_non_orthogonality"] = optional(report.average_non_orthogonality);
+  json["max_skewness"] = optional(report.max_skewness);
+  json["max_aspect_ratio"] = optional(report.max_aspect_ratio);
+  json["min_volume"] = optional(report.min_volume);
+  return json;
+}
+
+// Pass, or fail with the reason, from checkMesh's report.
+std::pair<std::string, std::string> judge(const CheckMeshReport& report) {
+  if (!report.complete) return {"fail", "checkMesh did not reach a verdict; see log.checkMesh."};
+  if (report.mesh_ok) return {"pass", "checkMesh: Mesh OK."};
+  if (report.only_aspect_ratio_failed()) {
+    return {"pass", "checkMesh flags only the aspect ratio, which the thin wall cells for "
+                    "y+ of about 1 raise by design; every other check passed."};
+  }
+  std::string failed;
+  for (const auto& f : report.failures) failed += (failed.empty() ? "" : "; ") + f;
+  return {"fail", "checkMesh: " + report.verdict + " " + failed};
+}
+
+// The section's points as a Selig file (upper surface from the trailing
+// edge forward, then the lower surface back), in metres.
+std::string selig_text(const AirfoilShape& shape, double chord) {
+  std::string text = shape.name + "\n";
+  for (auto it = shape.upper.rbegin(); it != shape.upper.rend(); ++it) {
+    text += number_text(it->x * chord) + " " + number_text(it->y * chord) + "\n";
+  }
+  for (size_t i = 1; i < shape.lower.size(); ++i) {
+    text += number_text(shape.lower[i].x * chord) + " " + number_text(shape.lower[i].y * chord) +
+            "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string MeshSkill::description() const {
+  return "Build a structured 2D C-grid around an airfoil (NACA 4-digit designation or a "
+         "Selig/Lednicer coordinate file) with blockMesh, first cell sized for y+ of about 1 "
+         "at the given Reynolds number, and check it with checkMesh.";
+}
+
+Json MeshSkill::get_input_info() const {
+  return Json{
+      {"airfoil",
+       {{"type", "string"},
+        {"description", "NACA 4-digit designation such as \"0012\" or \"2412\", or the name of "
+                        "a Selig or Lednicer coordinate file placed in the case directory (or "
+                        "an absolute path)."}}},
+      {"chord", {{"type", "number"}, {"description", "Chord length in metres."}, {"default", 1.0}}},
+      {"reynolds",
+       {{"type", "number"},
+        {"description", "Chord Reynolds number the mesh is made for; sizes the first cell "
+                        "for y+ of about 1."},
+        {"default", 1.0e6}}},
+      {"mesh_density",
+       {{"type", "string"},
+        {"description", "coarse, medium or fine: cell counts from the advanced parameters."},
+        {"enum", {"coarse", "medium", "fine"}},
+        {"default", "coarse"}}},
+  };
+}
+
+void validate_mesh_inputs(const Json& inputs) {
+  const std::string airfoil = text_input(inputs, "airfoil", kSkill);
+  if (airfoil.find_first_not_of(" \t") == std::string::npos) {
+    throw velta::ValueError("Input `airfoil` of skill `generate-cfd-mesh` is empty: give a "
+                            "NACA 4-digit designation such as \"0012\" or a coordinate file.");
+  }
+  const double chord = number_input(inputs, "chord", kSkill);
+  if (!(chord > 0)) {
+    throw velta::ValueError("Input `chord` of skill `generate-cfd-mesh` must be positive "
+                            "(metres), not " + number_text(chord) + ".");
+  }
+  const double reynolds = number_input(inputs, "reynolds", kSkill);
+  if (!(reynolds >= 1e4 && reynolds <= 1e9)) {
+    throw velta::ValueError("Input `reynolds` of skill `generate-cfd-mesh` must lie between "
+                            "1e4 and 1e9, not " + number_text(reynolds) + ".");
+  }
+  require_one_of(text_input(inputs, "mesh_density", kSkill), {"coarse", "medium", "fine"},
+                 "mesh_density", kSkill);
+}
+
+void MeshSkill::set_inputs(const Json& resolved_inputs) {
+  Json previous = inputs;
+  velta::BaseSkill::set_inputs(resolved_inputs);
+  try {
+    validate_mesh_inputs(inputs);
+  } catch (...) {
+    inputs = std::move(previous);
+    throw;
+  }
+}
+
+AirfoilShape resolve_airfoil(const std::string& airfoil, const std::string& trailing_edge,
+                             const std::filesystem::path& case_dir) {
+  if (auto section = parse_naca4(airfoil)) {
+    return naca4_shape(*section, kNacaPoints,
+                       trailing_edge == "blunt" ? TrailingEdge::kBlunt : TrailingEdge::kClosed);
+  }
+  const std::filesystem::path path =
+      std::filesystem::path(airfoil).is_absolute() ? std::filesystem::path(airfoil)
+                                                   : case_dir / airfoil;
+  velta::Env& env = velta::Env::Default();
+  if (env.file_kind(path) != velta::FileKind::kRegular) {
+    throw velta::ValueError("Airfoil `" + airfoil + "` is neither a NACA 4-digit designation "
+                            "(such as 0012 or 2412) nor a coordinate file: " + path.string() +
+                            " does not exist. Place the Selig or Lednicer file in the case "
+                            "directory first.");
+  }
+  return parse_coordinate_file(velta::drop_invalid_utf8(env.read_file(path)), airfoil);
+}
+
+void MeshSkill::run() {
+  const std::filesystem::path& case_path = require_case_dir();
+  validate_mesh_inputs(inputs);
+  const Json& block = advanced_parameters;
+  const std::string density = inputs.at("mesh_density").get<std::string>();
+  const double chord = inputs.at("chord").get<double>();
+  const double reynolds = inputs.at("reynolds").get<double>();
+  const Json trailing_edge = parameter(block, "trailing_edge", kSkill);
+  if (!trailing_edge.is_string()) {
+    throw velta::ValueError("Advanced parameter `trailing_edge` of skill `generate-cfd-mesh` "
+                            "must be \"closed\" or \"blunt\".");
+  }
+  require_one_of(trailing_edge.get<std::string>(), {"closed", "blunt"}, "trailing_edge", kSkill);
+  const AirfoilShape shape =
+      resolve_airfoil(inputs.at("airfoil").get<std::string>(),
+                      trailing_edge.get<std::string>(), case_path);
+
+  CGridSpec spec;
+  spec.chord = chord;
+  spec.span = number_parameter(block, "span_chords", kSkill) * chord;
+  spec.farfield = number_parameter(block, "farfield_chords", kSkill) * chord;
+  spec.surface_cells = density_count(block, "surface_cells", density, kSkill);
+  spec.wake_cells = density_count(block, "wake_cells", density, kSkill);
+  spec.normal_cells = density_count(block, "normal_cells", density, kSkill);
+  spec.trailing_edge_cells = density_count(block, "trailing_edge_cells", density, kSkill);
+  const double yplus = number_parameter(block, "target_yplus", kSkill);
+  spec.first_cell = first_cell_height(chord, reynolds, yplus);
+  spec.leading_edge_spacing =
+      density_number(block, "leading_edge_spacing_chords", density, kSkill) * chord;
+  spec.trailing_edge_spacing =
+      density_number(block, "trailing_edge_spacing_chords", density, kSkill) * chord;
+  spec.surface_split = number_parameter(block, "surface_split_chords", kSkill);
+  spec.inner_layer = number_parameter(block, "wall_layer_chords", kSkill) * chord;
+  spec.inner_layer_cell_fraction = number_parameter(block, "wall_layer_cell_fraction", kSkill);
+  spec.outlet_first_cell = number_parameter(block, "outlet_first_cell_chords", kSkill) * chord;
+
+  const bool blunt = !shape.closed_trailing_edge();
+  write_case_file(case_path, "system/blockMeshDict", cgrid_block_mesh_dict(shape, spec));
+  write_case_file(case_path, "airfoil_coordinates.dat", selig_text(shape, chord));
+  Json info = Json::object();
+  info["airfoil"] = shape.name;
+  info["airfoil_input"] = inputs.at("airfoil");
+  info["chord"] = chord;
+  info["span"] = spec.span;
+  info["reynolds"] = reynolds;
+  info["mesh_density"] = density;
+  info["target_yplus"] = yplus;
+  info["first_cell_height"] = spec.first_cell;
+  info["farfield"] = spec.farfield;
+  info["trailing_edge"] = blunt ? "blunt" : "closed";
+  info["trailing_edge_thickness_chords"] = shape.trailing_edge_thickness();
+  info["max_thickness_chords"] = shape.max_thickness();
+  info["expected_cells"] = cgrid_cell_count(spec, blunt);
+  info["patches"] = Json{{"wall", "airfoil"}, {"farfield", "farfield"},
+                         {"empty", Json::array({"front", "back"})}};
+  write_case_json(case_path, "mesh_info.json", info);
+
+  velta::ExecOptions options;
+  options.detached = parameter(block, "run_detached", kSkill).get<bool>();
+  execute_commands({openfoam_environment_command("blockMesh"), logged_command("blockMesh"),
+                    logged_command("checkMesh")},
+                   options);
+}
+
+Json MeshSkill::review_run() {
+  Json review = velta::BaseSkill::review_run();
+  const std::filesystem::path& case_path = require_case_dir();
+  if (review["status"] != "pass") return review;
+  if (!case_file_exists(case_path, "log.checkMesh")) {
+    review["status"] = "fail";
+    review["note"] = "The run finished without a checkMesh log.";
+    return review;
+  }
+  const CheckMeshReport report = parse_check_mesh(read_case_file(case_path, "log.checkMesh"));
+  auto [status, note] = judge(report);
+  review["status"] = status;
+  review["note"] = note;
+  review["mesh"] = report_json(report);
+  return review;
+}
+
+void MeshSkill::analyze() {
+  const std::filesystem::path& case_path = require_case_dir();
+  const auto polygons = front_plane_faces(case_path);
+  if (polygons.empty()) {
+    throw velta::ValueError("The mesh in " + case_path.string() +
+                            "/constant/polyMesh has no faces in its front plane to draw.");
+  }
+  const Json info = read_case_json(case_path, "mesh_info.json");
+  const double chord = info.at("chord").get<double>();
+  std::string cells;
+  for (const auto& polygon : polygons) {
+    for (const Point2& p : polygon) cells += number_text(p.x) + " " + number_text(p.y) + "\n";
+    cells += number_text(polygon[0].x) + " " + number_text(polygon[0].y) + "\n\n";
+  }
+  write_case_file(case_path, "plots/mesh_cells.dat", cells);
+
+  const std::string title = info.at("airfoil").get<std::string>() + ", " +
+                            info.at("mesh_density").get<std::string>() + " mesh, " +
+                            std::to_string(polygons.size()) + " cells";
+  auto picture = [&](const std::string& file, double x0, double x1, double y0, double y1,
+                     const std::string& heading) {
+    return "set terminal pngcairo size 1400,800 font 'sans,11'\n"
+           "set output " + gnuplot_quote(file) + "\n"
+           "set title " + gnuplot_quote(heading) + "\n"
+           "set size ratio -1\nunset key\nset xlabel 'x [m]'\nset ylabel 'y [m]'\n"
+           "set xrange [" + number_text(x0) + ":" + number_text(x1) + "]\n"
+           "set yrange [" + number_text(y0) + ":" + number_text(y1) + "]\n"
+           "plot 'mesh_cells.dat' with lines lw 0.4 lc rgb '#2060a0', \\\n"
+           "     '../airfoil_coordinates.dat' skip 1 with lines lw 2 lc rgb '#c03020'\n";
+  };
+  draw_with_gnuplot(case_path, "mesh_airfoil",
+                    picture("mesh_airfoil.png", -0.15 * chord, 1.25 * chord, -0.35 * chord,
+                            0.35 * chord, title + " (near the airfoil)"));
+  draw_with_gnuplot(case_path, "mesh_trailing_edge",
+                    picture("mesh_trailing_edge.png", 0.9 * chord, 1.1 * chord, -0.05 * chord,
+                            0.05 * chord, title + " (trailing edge)"));
+  const double r = info.at("farfield").get<double>();
+  draw_with_gnuplot(case_path, "mesh_domain",
+                    picture("mesh_domain.png", chord - 1.05 * r, chord + 1.05 * r, -1.05 * r,
+                            1.05 * r, title + " (whole domain)"));
+}
+
+Json MeshSkill::review_analyze() {
+  const std::filesystem::path& case_path = require_case_dir();
+  Json review = Json::object();
+  review["phase"] = "review_analyze";
+  const bool drawn = case_file_exists(case_path, "plots/mesh_airfoil.png");
+  Json info = case_file_exists(case_path, "mesh_info.json")
+                  ? read_case_json(case_path, "mesh_info.json")
+                  : Json::object();
+  if (!case_file_exists(case_path, "log.checkMesh")) {
+    review["status"] = "fail";
+    review["note"] = "No checkMesh log: run the skill before analysing it.";
+    return review;
+  }
+  const CheckMeshReport report = parse_check_mesh(read_case_file(case_path, "log.checkMesh"));
+  auto [status, note] = judge(report);
+  if (!drawn) {
+    status = "fail";
+    note = "The mesh pictures are missing: call analyze first.";
+  }
+  review["status"] = status;
+  review["note"] = note;
+  review["airfoil"] = info.value("airfoil", Json(nullptr));
+  review["mesh_density"] = info.value("mesh_density", Json(nullptr));
+  review["first_cell_height"] = info.value("first_cell_height", Json(nullptr));
+  review["mesh"] = report_json(report);
+  review["pictures"] = Json::array();
+  for (const char* file : {"mesh_airfoil.png", "mesh_trailing_edge.png", "mesh_domain.png"}) {
+    if (case_file_exists(case_path, std::string("plots/") + file)) {
+      review["pictures"].push_back((case_path / "plots" / file).string());
+    }
+  }
+  return review;
+}
+
+}  // namespace airfoil

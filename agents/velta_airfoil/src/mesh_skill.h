@@ -1,0 +1,52 @@
+// The skill generate-cfd-mesh: a structured 2D C-grid around an airfoil,
+// built by blockMesh and checked by checkMesh.
+//
+// Inputs: `airfoil` (a NACA 4-digit designation or a Selig or Lednicer
+// coordinate file in the case), `chord` in metres, `reynolds` (sizes the
+// first cell for the target y+), `mesh_density` (coarse, medium, fine: picks
+// the cell counts of the advanced parameters). run() writes
+// system/blockMeshDict and mesh_info.json, then runs blockMesh and checkMesh
+// through the command executor; review_run() reads checkMesh's verdict;
+// analyze() draws the mesh.
+
+#ifndef VELTA_AIRFOIL_MESH_SKILL_H_
+#define VELTA_AIRFOIL_MESH_SKILL_H_
+
+#include <filesystem>
+#include <string>
+
+#include "airfoil_shape.h"
+#include "velta/base_skill.h"
+
+namespace airfoil {
+
+using velta::Json;
+
+class MeshSkill : public velta::BaseSkill {
+ public:
+  std::string name() const override { return "generate-cfd-mesh"; }
+  std::string description() const override;
+  Json get_input_info() const override;
+  std::optional<std::string> get_asset_package() const override {
+    return "velta_airfoil.mesh_assets";
+  }
+  // Rejects unusable inputs with a ValueError and keeps the previous ones.
+  void set_inputs(const Json& resolved_inputs) override;
+  void run() override;
+  Json review_run() override;
+  void analyze() override;
+  Json review_analyze() override;
+};
+
+// The section named by `airfoil`: a NACA 4-digit designation, else a
+// coordinate file (absolute, or relative to case_dir). Throws
+// velta::ValueError when it is neither.
+AirfoilShape resolve_airfoil(const std::string& airfoil, const std::string& trailing_edge,
+                             const std::filesystem::path& case_dir);
+
+// Checks the mesh inputs; throws velta::ValueError naming the bad one.
+void validate_mesh_inputs(const Json& inputs);
+
+}  // namespace airfoil
+
+#endif  // VELTA_AIRFOIL_MESH_SKILL_H_

@@ -1,0 +1,121 @@
+#include "skill_support.h"
+
+#include <cmath>
+
+#include "foam_file.h"
+#include "velta/errors.h"
+
+namespace airfoil {
+
+double number_input(const Json& inputs, const std::string& name, const std::string& skill) {
+  auto found = inputs.find(name);
+  if (found == inputs.end() || found->is_null()) {
+    throw velta::ValueError("Skill `" + skill + "` needs the input `" + name + "`.");
+  }
+  if (!found->is_number() || !std::isfinite(found->get<double>())) {
+    throw velta::ValueError("Input `" + name + "` of skill `" + skill +
+                            "` must be a number, not " + found->dump() + ".");
+  }
+  return found->get<double>();
+}
+
+std::string text_input(const Json& inputs, const std::string& name, const std::string& skill) {
+  auto found = inputs.find(name);
+  if (found == inputs.end() || found->is_null()) {
+    throw velta::ValueError("Skill `" + skill + "` needs the input `" + name + "`.");
+  }
+  if (!found->is_string()) {
+    throw velta::ValueError("Input `" + name + "` of skill `" + skill +
+                            "` must be a text, not " + found->dump() + ".");
+  }
+  return found->get<std::string>();
+}
+
+void require_one_of(const std::string& value, const std::vector<std::string>& allowed,
+                    const std::string& name, const std::string& skill) {
+  std::string listed;
+  for (const std::string& choice : allowed) {
+    if (choice == value) return;
+    listed += (listed.empty() ? "" : ", ") + choice;
+  }
+  throw velta::ValueError("Input `" + name + "` of skill `" + skill + "` must be one of " +
+                          listed + ", not '" + value + "'.");
+}
+
+Json parameter(const Json& block, const std::string& name, const std::string& skill) {
+  auto found = block.find(name);
+  if (found == block.end()) {
+    throw velta::KeyError("Advanced parameter `" + name + "` of skill `" + skill +
+                          "` is missing from advanced_parameters.json.");
+  }
+  if (found->is_object() && found->contains("value")) return found->at("value");
+  return *found;
+}
+
+Json density_parameter(const Json& block, const std::string& name, const std::string& density,
+                       const std::string& skill) {
+  Json value = parameter(block, name, skill);
+  if (!value.is_object()) return value;
+  auto found = value.find(density);
+  if (found == value.end()) {
+    throw velta::KeyError("Advanced parameter `" + name + "` of skill `" + skill +
+                          "` has no value for mesh density '" + density + "'.");
+  }
+  return *found;
+}
+
+namespace {
+
+double as_number(const Json& value, const std::string& name, const std::string& skill) {
+  if (!value.is_number()) {
+    throw velta::ValueError("Advanced parameter `" + name + "` of skill `" + skill +
+                            "` must be a number, not " + value.dump() + ".");
+  }
+  return value.get<double>();
+}
+
+}  // namespace
+
+double number_parameter(const Json& block, const std::string& name, const std::string& skill) {
+  return as_number(parameter(block, name, skill), name, skill);
+}
+
+double density_number(const Json& block, const std::string& name, const std::string& density,
+                      const std::string& skill) {
+  return as_number(density_parameter(block, name, density, skill), name, skill);
+}
+
+int density_count(const Json& block, const std::string& name, const std::string& density,
+                  const std::string& skill) {
+  const double value = density_number(block, name, density, skill);
+  if (value < 1 || value != std::floor(value)) {
+    throw velta::ValueError("Advanced parameter `" + name + "` of skill `" + skill +
+                            "` must be a positive whole number, not " + Json(value).dump() +
+                            ".");
+  }
+  return static_cast<int>(value);
+}
+
+std::string openfoam_environment_command(const std::string& probe) {
+  return "foam_bashrc=\"${CORVANE_OPENFOAM_BASHRC:-/usr/share/openfoam/etc/bashrc}\"; "
+         "if [ -f \"$foam_bashrc\" ]; then . \"$foam_bashrc\" >/dev/null 2>&1 || true; fi; "
+         "command -v " + probe + " >/dev/null || { echo \"OpenFOAM is not available: no " +
+         probe + " on PATH after sourcing $foam_bashrc\" >&2; exit 127; }";
+}
+
+std::string logged_command(const std::string& application) {
+  const std::string log = "log." + application.substr(0, application.find(' '));
+  return application + " > " + log + " 2>&1 || { status=$?; tail -n 20 " + log +
+         "; exit $status; }";
+}
+
+Json read_case_json(const std::filesystem::path& case_dir, const std::string& relative) {
+  return velta::parse_json(velta::drop_invalid_utf8(read_case_file(case_dir, relative)));
+}
+
+void write_case_json(const std::filesystem::path& case_dir, const std::string& relative,
+                     const Json& value) {
+  write_case_file(case_dir, relative, velta::dump_json(value) + "\n");
+}
+
+}  // namespace airfoil

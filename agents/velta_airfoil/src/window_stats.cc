@@ -1,0 +1,26 @@
+#include "window_stats.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace airfoil {
+
+WindowStats window_stats(const std::vector<double>& values, int window) {
+  WindowStats stats;
+  const size_t count = std::min(values.size(), static_cast<size_t>(std::max(window, 1)));
+  const auto begin = values.end() - static_cast<long>(count);
+  stats.samples = static_cast<int>(count);
+  const auto [lo, hi] = std::minmax_element(begin, values.end());
+  stats.min = *lo;
+  stats.max = *hi;
+  stats.spread = stats.max - stats.min;
+  double sum = 0;
+  for (auto it = begin; it != values.end(); ++it) sum += *it;
+  stats.mean = sum / count;
+  double squares = 0;
+  for (auto it = begin; it != values.end(); ++it) squares += (*it - stats.mean) * (*it - stats.mean);
+  stats.std_dev = std::sqrt(squares / count);
+  return stats;
+}
+
+}  // namespace airfoil
