@@ -12,6 +12,7 @@
 
 #include "corvane/core/corvane.h"
 #include "testkit/testkit.h"
+#include "velta/json_fast_parse.h"
 
 namespace fs = std::filesystem;
 using velta::Json;
@@ -90,12 +91,13 @@ int main() {
     auto t0 = std::chrono::steady_clock::now();
     std::string bytes = env.read_file(work / "agent_state.json");
     auto t1 = std::chrono::steady_clock::now();
-    Json doc = velta::parse_json_bytes(bytes);
+    simdjson::dom::parser parser;
+    simdjson::dom::element doc = velta::internal::index_json(parser, bytes);
     auto t2 = std::chrono::steady_clock::now();
     auto listing = env.list_directory(work);
     auto t3 = std::chrono::steady_clock::now();
     auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
-    std::printf("  breakdown: read %.1f ms, parse %.1f ms, listing %.1f ms (%zu entries)\n",
+    std::printf("  breakdown: read %.1f ms, index %.1f ms, listing %.1f ms (%zu entries)\n",
                 ms(t0, t1), ms(t1, t2), ms(t2, t3), listing.size());
   }
   const double python_s = python_floor_seconds(work);

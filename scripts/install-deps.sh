@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake make g++ pkg-config
-  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  nlohmann-json3-dev libsimdjson-dev libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-scipy
 )
 # Extra packages a later step asks for, one per line in scripts/deps.d/*.txt:

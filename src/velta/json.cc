@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "velta/json_fast_parse.h"
+
 namespace velta {
 namespace {
 
@@ -370,6 +372,9 @@ std::string drop_invalid_utf8(std::string_view bytes) {
 }
 
 Json parse_json(std::string_view text) {
+  if (std::optional<Json> value = internal::fast_parse_json(text)) {
+    return std::move(*value);
+  }
   Json root;
   LinearBuilder builder(root);
   bool ok = false;

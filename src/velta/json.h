@@ -6,8 +6,9 @@
 // Json is nlohmann::ordered_json: objects keep insertion order. Its own
 // parser scans every member of an object on each insertion, which is
 // quadratic on documents holding tens of thousands of cases; parse_json
-// builds the value through the SAX interface with a hash index per large
-// object instead.
+// indexes the text with simdjson and builds the value in one walk, with a
+// hash index per large object, and leaves only text simdjson refuses to a
+// SAX-built nlohmann parse (which also words the errors).
 
 #ifndef VELTA_JSON_H_
 #define VELTA_JSON_H_

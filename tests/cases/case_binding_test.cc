@@ -131,7 +131,7 @@ TEST_F(CaseBindingTest, ShortNamesGetThePrefixAndAFreshRunEachTime) {
       peer_->case_dirs().find((work() / "airfoil_mesh_naca0012_20k_0001").string());
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->agent, "airfoil");
-  EXPECT_EQ(record->skills, (std::set<std::string>{kMesh}));
+  EXPECT_EQ(record->skills, (corvane::SkillSet{kMesh}));
   // Preparing a case does not bind it.
   EXPECT_FALSE(skill(kMesh).case_dir.has_value());
 }
@@ -223,7 +223,7 @@ TEST_F(CaseBindingTest, DependentCaseIsACompleteCopyOfTheBoundPrerequisiteCase) 
   EXPECT_FALSE(fs::exists(cfd / "cfd_only.txt"));
   const corvane::CaseRecord* record = peer_->case_dirs().find(cfd.string());
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(record->skills, (std::set<std::string>{kCfd}));
+  EXPECT_EQ(record->skills, (corvane::SkillSet{kCfd}));
 
   // After rebinding the prerequisite to its older case, that one is copied.
   peer_->bind_existing_case_dir("airfoil", skill(kMesh), "mesh_a_0000");

@@ -93,7 +93,7 @@ TEST_F(SetSkillInputsTest, ConfiguresOneExecution) {
 
   const corvane::CaseRecord* record = corvane_->case_dirs().find(case_dir.string());
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(record->skills, (std::set<std::string>{"generate-cfd-mesh"}));
+  EXPECT_EQ(record->skills, (corvane::SkillSet{"generate-cfd-mesh"}));
 
   Json snapshot = read_json(work() / "agent_state.json");
   EXPECT_TRUE(snapshot["case_dirs"].contains("airfoil_mesh_naca0012_0000"))

@@ -131,12 +131,35 @@ TEST_F(SnapshotTest, RestoresAMovedWorkingRootAndDropsVanishedCases) {
   const auto& [path, record] = c->case_dirs().entries().front();
   EXPECT_EQ(path, (work_ / "airfoil_a_0000").string());
   EXPECT_EQ(record.agent, "airfoil");
-  EXPECT_EQ(record.skills, (std::set<std::string>{"generate-cfd-mesh", "run-cfd-simulation"}));
+  EXPECT_EQ(record.skills, (corvane::SkillSet{"generate-cfd-mesh", "run-cfd-simulation"}));
   auto& agent = *c->agents().find("airfoil");
   EXPECT_EQ(agent.get_skill("generate-cfd-mesh").case_dir, std::nullopt);
   EXPECT_EQ(agent.get_skill("generate-cfd-mesh").inputs, (Json{{"b", 1}, {"a", 2}}));
   EXPECT_EQ(agent.get_skill("run-cfd-simulation").case_dir, work_ / "airfoil_a_0000");
   EXPECT_EQ(agent.get_skill("run-cfd-simulation").inputs, Json::object());
+}
+
+// A hand-edited snapshot: names out of order and repeated resolve as
+// everywhere else (last value, first position); an integer beyond 64 bits in
+// the inputs is read rather than refused.
+TEST_F(SnapshotTest, RestoresHandEditedNamesAndLargeNumbers) {
+  testkit::write_file(
+      work_ / "agent_state.json",
+      R"({"case_dirs": {"airfoil_b_0000": {"agent": "airfoil", "skills": ["generate-cfd-mesh"]},
+                        "airfoil_a_0000": {"agent": "wrong"},
+                        "airfoil_a_0000": {"agent": "airfoil", "skills": ["run-cfd-simulation"]}},
+          "skill_state": {"airfoil": {"generate-cfd-mesh": {"case_dir": null, "inputs": {"n": 99999999999999999999999}}}}})");
+  fs::create_directories(work_ / "airfoil_a_0000");
+  fs::create_directories(work_ / "airfoil_b_0000");
+  auto c = construct();
+  const auto& entries = c->case_dirs().entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].first, (work_ / "airfoil_b_0000").string());
+  EXPECT_EQ(entries[1].first, (work_ / "airfoil_a_0000").string());
+  EXPECT_EQ(entries[1].second.agent, "airfoil");
+  EXPECT_EQ(entries[1].second.skills, (corvane::SkillSet{"run-cfd-simulation"}));
+  const Json& inputs = c->agents().find("airfoil")->get_skill("generate-cfd-mesh").inputs;
+  EXPECT_DOUBLE_EQ(inputs["n"].get<double>(), 1e23);
 }
 
 TEST_F(SnapshotTest, ListingAndStatAgreeOnManyCases) {

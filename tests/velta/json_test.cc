@@ -94,6 +94,15 @@ TEST(ParseJson, NumbersKeepTheirKind) {
   EXPECT_EQ(velta::dump_json(doc[2]), "1.0");
 }
 
+// Text the fast indexer refuses but JSON allows still parses, by the slower
+// path: an integer beyond 64 bits becomes a float, as nlohmann reads it.
+TEST(ParseJson, TextBeyondTheFastPathStillParses) {
+  Json doc = velta::parse_json(R"({"big": 123456789012345678901234567890, "ok": [true]})");
+  EXPECT_TRUE(doc["big"].is_number_float());
+  EXPECT_DOUBLE_EQ(doc["big"].get<double>(), 1.2345678901234568e29);
+  EXPECT_EQ(doc["ok"], Json::array({true}));
+}
+
 // Round-trips an awkward document through the machine's python3 and compares
 // bytes, with and without sorted keys.
 TEST(DumpJson, ByteIdenticalToPython) {

@@ -1,10 +1,12 @@
 #include "corvane/state/state_snapshot.h"
 
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "corvane/core/paths.h"
+#include "velta/json_fast_parse.h"
 
 namespace corvane {
 namespace {
@@ -25,9 +27,9 @@ class DirectoryProbe {
       : env_(env) {
     if (expected_queries < kListingThreshold) return;
     try {
-      for (auto& entry : env.list_directory(work_dir)) {
-        kinds_.emplace(std::move(entry.name), entry.kind_hint);
-      }
+      listing_ = env.list_directory(work_dir);
+      kinds_.reserve(listing_.size());
+      for (const auto& entry : listing_) kinds_.emplace(entry.name, entry.kind_hint);
       listed_ = true;
     } catch (const velta::OSError&) {
       listed_ = false;  // fall back to examining each path
@@ -36,9 +38,9 @@ class DirectoryProbe {
 
   // REQUIRES: child_name is empty or the last component of path, which then
   // lies directly in the working root.
-  bool is_directory(const std::string& path, std::string_view child_name = {}) {
+  bool is_directory(const std::string& path, std::string_view child_name = {}) const {
     if (listed_ && !child_name.empty()) {
-      auto it = kinds_.find(std::string(child_name));
+      auto it = kinds_.find(child_name);
       if (it == kinds_.end()) return false;
       if (it->second != velta::FileKind::kOther) {
         return it->second == velta::FileKind::kDirectory;
@@ -49,13 +51,14 @@ class DirectoryProbe {
 
  private:
   velta::Env& env_;
-  std::unordered_map<std::string, velta::FileKind> kinds_;
+  std::vector<velta::DirEntry> listing_;  // owns the names kinds_ views
+  std::unordered_map<std::string_view, velta::FileKind> kinds_;
   bool listed_ = false;
 };
 
 // A stored form that names a direct child of the working root needs no path
 // arithmetic; it is by far the common case.
-bool is_plain_child_name(const std::string& stored) {
+bool is_plain_child_name(std::string_view stored) {
   return !stored.empty() && stored != "." && stored != ".." &&
          stored.find('/') == std::string::npos;
 }
@@ -63,102 +66,154 @@ bool is_plain_child_name(const std::string& stored) {
 // The restored directory of a stored form, and its name when it lies
 // directly in the working root.
 std::pair<std::string, std::string_view> restore_with_child_name(
-    const std::filesystem::path& work_dir, const std::string& stored) {
+    const std::filesystem::path& work_dir, std::string_view stored) {
   if (is_plain_child_name(stored) && work_dir.has_relative_path()) {
-    return {work_dir.string() + "/" + stored, stored};
+    std::string case_dir;
+    case_dir.reserve(work_dir.native().size() + 1 + stored.size());
+    case_dir.append(work_dir.native()).append(1, '/').append(stored);
+    return {std::move(case_dir), stored};
   }
-  return {restore_case_dir(work_dir, stored), {}};
+  return {restore_case_dir(work_dir, std::string(stored)), {}};
 }
 
 [[noreturn]] void malformed(const std::filesystem::path& file, const std::string& what) {
   throw velta::ValueError("Malformed state snapshot " + file.string() + ": " + what);
 }
 
-const Json* member_or_null(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
+// The snapshot is walked in simdjson's index, so that restoring tens of
+// thousands of cases builds no Json value per case.
+using Element = simdjson::dom::element;
+
+std::optional<Element> member_or_null(Element object, const char* key) {
+  Element value;
+  if (object.get_object().value_unsafe().at_key(key).get(value) != simdjson::SUCCESS) {
+    return std::nullopt;
+  }
+  return value;
 }
 
-void restore_case_registry(const Json& document, const std::filesystem::path& file,
+// Names in strictly ascending order, as the snapshot is written, cannot
+// repeat; checking that costs one comparison per member and no allocation.
+bool strictly_ascending(simdjson::dom::object members) {
+  std::string_view previous;
+  bool first = true;
+  for (auto field : members) {
+    if (!first && !(previous < field.key)) return false;
+    previous = field.key;
+    first = false;
+  }
+  return true;
+}
+
+// Duplicate names resolve as everywhere else: the last value at the first
+// position. Only objects not in written order pay for finding them.
+template <typename Visit>
+void for_each_member(Element object, Visit&& visit) {
+  simdjson::dom::object members = object.get_object().value_unsafe();
+  if (strictly_ascending(members)) {
+    for (auto field : members) visit(field.key, field.value);
+    return;
+  }
+  std::unordered_map<std::string_view, Element> last;
+  last.reserve(members.size());
+  for (auto field : members) last.insert_or_assign(field.key, field.value);
+  for (auto field : members) {
+    auto it = last.find(field.key);
+    if (it == last.end()) continue;  // already visited with its last value
+    visit(field.key, it->second);
+    last.erase(it);
+  }
+}
+
+CaseRecord restore_record(Element entry, std::string_view stored_view,
+                          const std::filesystem::path& file) {
+  const auto stored = [&] { return std::string(stored_view); };
+  if (!entry.is_object()) malformed(file, "case entry `" + stored() + "` is not an object");
+  std::optional<Element> agent = member_or_null(entry, "agent");
+  if (!agent || !agent->is_string()) {
+    malformed(file, "case entry `" + stored() + "` has no text `agent`");
+  }
+  CaseRecord record{std::string(agent->get_string().value_unsafe()), {}};
+  if (std::optional<Element> skills = member_or_null(entry, "skills")) {
+    if (!skills->is_array()) malformed(file, "`skills` of `" + stored() + "` is not a list");
+    simdjson::dom::array names = skills->get_array().value_unsafe();
+    for (Element skill : names) {
+      if (!skill.is_string()) malformed(file, "`skills` of `" + stored() + "` holds a non-text");
+      record.skills.insert(std::string(skill.get_string().value_unsafe()));
+    }
+  }
+  return record;
+}
+
+void restore_case_registry(Element document, const std::filesystem::path& file,
                            const std::filesystem::path& work_dir, DirectoryProbe& probe,
                            CaseRegistry* case_dirs) {
   CaseRegistry restored;
-  const Json* section = member_or_null(document, "case_dirs");
-  if (section == nullptr) {
+  std::optional<Element> section = member_or_null(document, "case_dirs");
+  if (!section) {
     *case_dirs = std::move(restored);
     return;
   }
   if (!section->is_object()) malformed(file, "`case_dirs` is not an object");
-  for (const auto& [stored, entry] : section->items()) {
+  for_each_member(*section, [&](std::string_view stored, Element entry) {
     auto [case_dir, child_name] = restore_with_child_name(work_dir, stored);
-    if (!probe.is_directory(case_dir, child_name)) continue;
-    if (!entry.is_object()) malformed(file, "case entry `" + stored + "` is not an object");
-    const Json* agent = member_or_null(entry, "agent");
-    if (agent == nullptr || !agent->is_string()) {
-      malformed(file, "case entry `" + stored + "` has no text `agent`");
-    }
-    CaseRecord record{agent->get<std::string>(), {}};
-    if (const Json* skills = member_or_null(entry, "skills")) {
-      if (!skills->is_array()) malformed(file, "`skills` of `" + stored + "` is not a list");
-      for (const auto& skill : *skills) {
-        if (!skill.is_string()) malformed(file, "`skills` of `" + stored + "` holds a non-text");
-        record.skills.insert(skill.get<std::string>());
-      }
-    }
-    restored.put(case_dir, std::move(record));
-  }
+    if (!probe.is_directory(case_dir, child_name)) return;
+    restored.put(std::move(case_dir), restore_record(entry, stored, file));
+  });
   *case_dirs = std::move(restored);
 }
 
-void restore_skill(const Json& entry, const std::string& where,
+void restore_skill(Element entry, const std::string& where,
                    const std::filesystem::path& file, const std::filesystem::path& work_dir,
                    DirectoryProbe& probe, velta::BaseSkill& skill) {
   if (!entry.is_object()) malformed(file, "skill entry " + where + " is not an object");
-  const Json* inputs = member_or_null(entry, "inputs");
-  if (inputs != nullptr && !inputs->is_object()) {
+  std::optional<Element> inputs = member_or_null(entry, "inputs");
+  if (inputs && !inputs->is_object()) {
     malformed(file, "`inputs` of " + where + " is not an object");
   }
-  const Json* stored_dir = member_or_null(entry, "case_dir");
-  if (stored_dir != nullptr && !stored_dir->is_null() && !stored_dir->is_string()) {
+  std::optional<Element> stored_dir = member_or_null(entry, "case_dir");
+  if (stored_dir && !stored_dir->is_null() && !stored_dir->is_string()) {
     malformed(file, "`case_dir` of " + where + " is neither text nor null");
   }
-  skill.inputs = inputs != nullptr ? *inputs : Json::object();
+  skill.inputs = inputs ? velta::internal::json_from_element(*inputs) : Json::object();
   skill.case_dir.reset();
-  if (stored_dir != nullptr && stored_dir->is_string()) {
-    const auto& stored = stored_dir->get_ref<const std::string&>();
+  if (stored_dir && stored_dir->is_string()) {
+    const std::string stored(stored_dir->get_string().value_unsafe());
     auto [case_dir, child_name] = restore_with_child_name(work_dir, stored);
     if (probe.is_directory(case_dir, child_name)) skill.case_dir = case_dir;
   }
 }
 
-void restore_skills(const Json& document, const std::filesystem::path& file,
+void restore_skills(Element document, const std::filesystem::path& file,
                     const std::filesystem::path& work_dir, DirectoryProbe& probe,
                     const AgentMap& agents) {
-  const Json* section = member_or_null(document, "skill_state");
-  if (section == nullptr) return;
+  std::optional<Element> section = member_or_null(document, "skill_state");
+  if (!section) return;
   if (!section->is_object()) malformed(file, "`skill_state` is not an object");
-  for (const auto& [agent_name, skills] : section->items()) {
+  for_each_member(*section, [&](std::string_view agent_key, Element skills) {
+    const std::string agent_name(agent_key);
     velta::BaseAgent* agent = agents.find(agent_name);
-    if (agent == nullptr) continue;
+    if (agent == nullptr) return;
     if (!skills.is_object()) malformed(file, "skill state of `" + agent_name + "` is not an object");
-    for (const auto& [skill_name, entry] : skills.items()) {
+    for_each_member(skills, [&](std::string_view skill_key, Element entry) {
+      const std::string skill_name(skill_key);
       velta::BaseSkill* skill = nullptr;
       try {
         skill = &agent->get_skill(skill_name);
       } catch (const velta::ValueError&) {
-        continue;  // a skill this agent no longer has
+        return;  // a skill this agent no longer has
       }
       restore_skill(entry, "`" + agent_name + ":" + skill_name + "`", file, work_dir,
                     probe, *skill);
-    }
-  }
+    });
+  });
 }
 
-size_t stored_case_count(const Json& document) {
+size_t stored_case_count(Element document) {
   size_t count = 0;
   for (const char* key : {"case_dirs", "skill_state"}) {
-    auto it = document.find(key);
-    if (it != document.end() && it->is_object()) count += it->size();
+    std::optional<Element> section = member_or_null(document, key);
+    if (section && section->is_object()) count += section->get_object().value_unsafe().size();
   }
   return count;
 }
@@ -197,7 +252,7 @@ Json build_snapshot(const std::filesystem::path& work_dir, const AgentMap& agent
       throw velta::KeyError("Case record of " + case_dir + " has no `agent`");
     }
     Json skills = Json::array();
-    for (const auto& skill : record.skills) skills.push_back(skill);  // set: sorted
+    for (const auto& skill : record.skills) skills.push_back(skill);  // sorted
     Json entry = Json::object();
     velta::append_member(entry, "agent", record.agent);
     velta::append_member(entry, "skills", std::move(skills));
@@ -242,11 +297,12 @@ void StateSnapshot::save(const AgentMap& agents, const CaseRegistry& case_dirs) 
 
 void StateSnapshot::load(const AgentMap& agents, CaseRegistry* case_dirs) {
   if (env_.file_kind(state_file_) != velta::FileKind::kRegular) return;
-  Json document;
+  simdjson::dom::parser parser;
+  Element document;
   try {
     std::string bytes = env_.read_file(state_file_);
     velta::check_utf8(bytes);
-    document = velta::parse_json(bytes);
+    document = velta::internal::index_json(parser, bytes);
   } catch (const velta::UnicodeDecodeError&) {
     throw;
   } catch (const velta::JSONDecodeError&) {

@@ -1,0 +1,113 @@
+#include "velta/json_fast_parse.h"
+
+#include <simdjson.h>
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace velta::internal {
+namespace {
+
+using Members = Json::object_t::Container;
+
+// Up to this many members a linear scan finds duplicate names faster than a
+// hash index would.
+constexpr size_t kIndexThreshold = 16;
+
+class DocumentConverter {
+ public:
+  Json convert(simdjson::dom::element element) {
+    using Type = simdjson::dom::element_type;
+    switch (element.type()) {
+      case Type::ARRAY: return convert_array(element.get_array().value_unsafe());
+      case Type::OBJECT: return convert_object(element.get_object().value_unsafe());
+      case Type::STRING: return Json(std::string(element.get_string().value_unsafe()));
+      case Type::INT64: {
+        // Positive integers are unsigned in Json, as its own parser makes them.
+        int64_t v = element.get_int64().value_unsafe();
+        return v >= 0 ? Json(static_cast<uint64_t>(v)) : Json(v);
+      }
+      case Type::UINT64: return Json(element.get_uint64().value_unsafe());
+      case Type::DOUBLE: return Json(element.get_double().value_unsafe());
+      case Type::BOOL: return Json(element.get_bool().value_unsafe());
+      case Type::NULL_VALUE: return Json(nullptr);
+    }
+    return Json(nullptr);
+  }
+
+ private:
+  Json convert_array(simdjson::dom::array array) {
+    Json out(Json::value_t::array);
+    auto& items = out.get_ref<Json::array_t&>();
+    items.reserve(array.size());
+    for (simdjson::dom::element child : array) items.push_back(convert(child));
+    return out;
+  }
+
+  Json convert_object(simdjson::dom::object object) {
+    Json out(Json::value_t::object);
+    auto& members = static_cast<Members&>(out.get_ref<Json::object_t&>());
+    const size_t size = object.size();
+    members.reserve(size);
+    // Keys point into the parser's string buffer, which outlives the walk.
+    std::unordered_map<std::string_view, size_t> index;
+    const bool indexed = size > kIndexThreshold;
+    if (indexed) index.reserve(size);
+    for (simdjson::dom::key_value_pair field : object) {
+      size_t at = indexed ? find_indexed(index, field.key, members.size())
+                          : find_linear(members, field.key);
+      if (at < members.size()) {
+        members[at].second = convert(field.value);  // last value, first position
+      } else {
+        members.emplace_back(std::string(field.key), convert(field.value));
+      }
+    }
+    return out;
+  }
+
+  static size_t find_linear(const Members& members, std::string_view key) {
+    for (size_t i = 0; i < members.size(); ++i) {
+      if (members[i].first == key) return i;
+    }
+    return members.size();
+  }
+
+  static size_t find_indexed(std::unordered_map<std::string_view, size_t>& index,
+                             std::string_view key, size_t next) {
+    auto [it, inserted] = index.emplace(key, next);
+    return inserted ? next : it->second;
+  }
+};
+
+}  // namespace
+
+std::optional<Json> fast_parse_json(std::string_view text) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (parser.parse(text.data(), text.size(), /*realloc_if_needed=*/true).get(root) !=
+      simdjson::SUCCESS) {
+    return std::nullopt;
+  }
+  return DocumentConverter().convert(root);
+}
+
+simdjson::dom::element index_json(simdjson::dom::parser& parser, std::string_view text) {
+  simdjson::dom::element root;
+  if (parser.parse(text.data(), text.size(), true).get(root) == simdjson::SUCCESS) {
+    return root;
+  }
+  const std::string rewritten = dump_json(parse_json(text));
+  auto error = parser.parse(rewritten.data(), rewritten.size(), true).get(root);
+  if (error != simdjson::SUCCESS) {
+    throw ValueError(std::string("JSON document cannot be indexed: ") +
+                     simdjson::error_message(error));
+  }
+  return root;  // the document holds its own copy of every string
+}
+
+Json json_from_element(simdjson::dom::element element) {
+  return DocumentConverter().convert(element);
+}
+
+}  // namespace velta::internal
