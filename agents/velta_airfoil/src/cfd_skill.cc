@@ -35,6 +35,14 @@ Table read_coefficients(const std::filesystem::path& case_path) {
   return {};
 }
 
+// A coefficient's history; OpenFOAM releases name the pitching moment
+// either Cm or CmPitch.
+std::vector<double> coefficient(const Table& table, const std::string& name) {
+  std::vector<double> values = table.column(name);
+  if (values.empty() && name == "Cm") values = table.column("CmPitch");
+  return values;
+}
+
 SolverLog read_solver_log(const std::filesystem::path& case_path) {
   if (!case_file_exists(case_path, kSolverLog)) return {};
   return parse_solver_log(read_case_file(case_path, kSolverLog));
@@ -49,7 +57,7 @@ Json latest_residuals(const SolverLog& log) {
 Json latest_coefficients(const Table& table) {
   Json latest = Json::object();
   for (const char* name : kCoefficients) {
-    const auto column = table.column(name);
+    const auto column = coefficient(table, name);
     if (!column.empty()) latest[name] = column.back();
   }
   return latest;
@@ -153,8 +161,8 @@ void draw_history_plots(const std::filesystem::path& case_path, const SolverLog&
 
   std::string table = "# iteration Cl Cd Cm\n";
   const auto time = coefficients.column("Time");
-  const auto cl = coefficients.column("Cl"), cd = coefficients.column("Cd"),
-             cm = coefficients.column("Cm");
+  const auto cl = coefficient(coefficients, "Cl"), cd = coefficient(coefficients, "Cd"),
+             cm = coefficient(coefficients, "Cm");
   for (size_t i = 0; i < cl.size() && i < time.size() && i < cd.size() && i < cm.size(); ++i) {
     table += number_text(time[i]) + " " + number_text(cl[i]) + " " + number_text(cd[i]) + " " +
              number_text(cm[i]) + "\n";
@@ -320,7 +328,12 @@ void CfdSkill::analyze() {
   Json stats = Json::object();
   double worst_spread = 0;
   for (const char* name : kCoefficients) {
-    const WindowStats s = window_stats(coefficients.column(name), window);
+    const std::vector<double> history = coefficient(coefficients, name);
+    if (history.empty()) {
+      throw velta::RuntimeError("The force coefficients of case " + case_path.filename().string() +
+                                " have no " + name + " column.");
+    }
+    const WindowStats s = window_stats(history, window);
     stats[name] = stats_json(s);
     worst_spread = std::max(worst_spread, s.spread);
   }

@@ -24,6 +24,7 @@ struct Block {
   Grading i_grading;
   Grading j_grading_c0;  // along c0->c3
   Grading j_grading_c1;  // along c1->c2
+  Grading i_grading_far = {};  // along c3->c2 when it differs from c0->c1
 };
 
 // Local face of a hex as its four local vertex numbers (0-3 at z = 0,
@@ -183,15 +184,62 @@ std::string cgrid_block_mesh_dict(const AirfoilShape& shape, const CGridSpec& sp
     return grading_to_last(spec.trailing_edge_spacing, polyline_length(side.aft) * c, aft_cells);
   };
 
+  // Far-field nodes of the leading-edge blocks where the surface normals
+  // meet the far field, so that grid lines leave the wall at right angles
+  // (the wall cells are far too thin to tolerate skew).
+  auto far_fore = [&](const SurfaceSplit& side, bool upper_side) {
+    const Grading surface = fore(side);
+    const std::vector<double> nodes = node_fractions(surface, fore_cells);
+    std::vector<Point2> points;
+    for (const Point2& p : side.fore) points.push_back({p.x * c, p.y * c});
+    const double length = polyline_length(points);
+    std::vector<double> angles;
+    size_t segment = 1;
+    double walked = 0;
+    for (double fraction : nodes) {
+      const double target = fraction * length;
+      while (segment + 1 < points.size() &&
+             walked + distance(points[segment - 1], points[segment]) < target) {
+        walked += distance(points[segment - 1], points[segment]);
+        ++segment;
+      }
+      const Point2 a = points[segment - 1], b = points[segment];
+      const double ds = distance(a, b);
+      const double t = ds > 0 ? std::clamp((target - walked) / ds, 0.0, 1.0) : 0.0;
+      const Point2 p = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+      const Point2 tangent = {(b.x - a.x) / ds, (b.y - a.y) / ds};
+      const Point2 normal = upper_side ? Point2{-tangent.y, tangent.x}
+                                       : Point2{tangent.y, -tangent.x};
+      // The ray p + s n meets the circle |q - (x_te, 0)| = r at s > 0.
+      const double dx = p.x - x_te, dy = p.y;
+      const double half_b = normal.x * dx + normal.y * dy;
+      const double s_hit = -half_b + std::sqrt(half_b * half_b - (dx * dx + dy * dy - r * r));
+      double angle = std::atan2(dy + s_hit * normal.y, dx + s_hit * normal.x);
+      if (!upper_side && angle > 0) angle -= 2 * std::numbers::pi;
+      if (upper_side && angle < 0) angle += 2 * std::numbers::pi;
+      angles.push_back(angle);
+    }
+    // Pin the ends to the block's corners, keep the nodes in order.
+    std::vector<double> fractions;
+    const double raw_span = angles.back() - angles.front();
+    for (double angle : angles) {
+      double f = raw_span != 0 ? (angle - angles.front()) / raw_span : 0;
+      if (!fractions.empty()) f = std::max(f, fractions.back() + 1e-6);
+      fractions.push_back(f);
+    }
+    for (double& f : fractions) f /= fractions.back();
+    return grading_from_nodes(fractions);
+  };
+
   std::vector<Block> blocks = {
       {{kLe, kMidUpper, kFarUpper, kFront}, fore_cells, spec.normal_cells, fore(upper),
-       wall(kLe, kFront), wall(kMidUpper, kFarUpper)},
+       wall(kLe, kFront), wall(kMidUpper, kFarUpper), far_fore(upper, true)},
       {{kMidUpper, kTeUpper, kTop, kFarUpper}, aft_cells, spec.normal_cells, aft(upper),
        wall(kMidUpper, kFarUpper), wall(kTeUpper, kTop)},
       {{kTeUpper, kOutUpper, kOutTop, kTop}, spec.wake_cells, spec.normal_cells, wake,
        wall(kTeUpper, kTop), outlet},
       {{kMidLower, kLe, kFront, kFarLower}, fore_cells, spec.normal_cells, reversed(fore(lower)),
-       wall(kMidLower, kFarLower), wall(kLe, kFront)},
+       wall(kMidLower, kFarLower), wall(kLe, kFront), reversed(far_fore(lower, false))},
       {{te_lo, kMidLower, kFarLower, kBottom}, aft_cells, spec.normal_cells,
        reversed(aft(lower)), wall(te_lo, kBottom), wall(kMidLower, kFarLower)},
       {{out_lo, te_lo, kBottom, kOutBottom}, spec.wake_cells, spec.normal_cells,
@@ -217,11 +265,12 @@ std::string cgrid_block_mesh_dict(const AirfoilShape& shape, const CGridSpec& sp
       text += (local ? " " : "") + std::to_string(vertex(b, local, corner_count));
     }
     const std::string gi = grading_text(b.i_grading);
+    const std::string gi_far = grading_text(b.i_grading_far.empty() ? b.i_grading : b.i_grading_far);
     const std::string gj0 = grading_text(b.j_grading_c0);
     const std::string gj1 = grading_text(b.j_grading_c1);
     // edgeGrading order: i-edges 0-1 3-2 7-6 4-5, j-edges 0-3 1-2 5-6 4-7, k-edges.
     text += ") (" + std::to_string(b.ni) + " " + std::to_string(b.nj) + " 1)\n" +
-            "        edgeGrading (" + gi + " " + gi + " " + gi + " " + gi + "\n" +
+            "        edgeGrading (" + gi + " " + gi_far + " " + gi_far + " " + gi + "\n" +
             "                     " + gj0 + " " + gj1 + " " + gj1 + " " + gj0 + "\n" +
             "                     1 1 1 1)\n";
   }

@@ -1,5 +1,6 @@
 #include "grading.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -44,6 +45,34 @@ Grading wall_grading(double first, double inner_length, int inner_cells, double 
            std::pow(q_inner, inner_cells - 1)},
           {1 - inner_length / length, static_cast<double>(outer_cells) / cells,
            std::pow(q_outer, outer_cells - 1)}};
+}
+
+std::vector<double> node_fractions(const Grading& grading, int cells) {
+  std::vector<double> nodes = {0};
+  double start = 0;
+  for (const GradingSegment& s : grading) {
+    const int n = std::max(1, static_cast<int>(std::lround(s.cell_fraction * cells)));
+    const double q = n > 1 ? std::pow(s.expansion, 1.0 / (n - 1)) : 1;
+    double sum = 0;
+    for (int i = 0; i < n; ++i) sum += std::pow(q, i);
+    double at = start;
+    for (int i = 0; i < n; ++i) {
+      at += s.length_fraction * std::pow(q, i) / sum;
+      nodes.push_back(at);
+    }
+    start += s.length_fraction;
+  }
+  nodes.back() = 1;
+  return nodes;
+}
+
+Grading grading_from_nodes(const std::vector<double>& fractions) {
+  Grading grading;
+  const double cells = static_cast<double>(fractions.size() - 1);
+  for (size_t i = 1; i < fractions.size(); ++i) {
+    grading.push_back({fractions[i] - fractions[i - 1], 1 / cells, 1});
+  }
+  return grading;
 }
 
 Grading reversed(const Grading& grading) {

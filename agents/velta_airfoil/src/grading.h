@@ -36,6 +36,14 @@ Grading grading_to_last(double last, double length, int cells);
 Grading wall_grading(double first, double inner_length, int inner_cells, double length,
                      int cells);
 
+// Node positions of a graded edge of `cells` cells as fractions of its
+// length, 0 first and 1 last, placed as blockMesh places them.
+std::vector<double> node_fractions(const Grading& grading, int cells);
+
+// The grading that puts the nodes of an edge at `fractions` (increasing,
+// from 0 to 1): one segment per cell.
+Grading grading_from_nodes(const std::vector<double>& fractions);
+
 // The same cells seen from the other end of the edge.
 Grading reversed(const Grading& grading);
 
