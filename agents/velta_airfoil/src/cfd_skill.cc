@@ -108,6 +108,8 @@ FlowConditions flow_conditions(const Json& inputs, const Json& block, const Json
   flow.iterations = density_count(block, "iterations",
                                   mesh_info.value("mesh_density", "coarse"), kSkill);
   flow.residual_tolerance = number_parameter(block, "residual_tolerance", kSkill);
+  flow.averaging_window = static_cast<int>(number_parameter(block, "averaging_window", kSkill));
+  flow.settle_tolerance = number_parameter(block, "settle_tolerance", kSkill);
   return flow;
 }
 
@@ -294,6 +296,9 @@ Json CfdSkill::review_run() {
     } else if (log.converged) {
       review["note"] = "simpleFoam converged: residuals fell below the tolerance at iteration " +
                        std::to_string(log.converged_at) + ".";
+    } else if (log.settled) {
+      review["note"] = "simpleFoam stopped at iteration " + std::to_string(log.converged_at) +
+                       ": the averaged force coefficients had settled.";
     } else {
       review["note"] = "simpleFoam ran its " + std::to_string(log.iterations.back()) +
                        " iterations; analyze judges convergence from the coefficients.";
@@ -343,6 +348,11 @@ void CfdSkill::analyze() {
   if (log.converged) {
     convergence = "Residuals fell below the tolerance at iteration " +
                   std::to_string(log.converged_at) + ".";
+  } else if (log.settled) {
+    convergence = "Coefficients settled within " +
+                  number_text(number_parameter(advanced_parameters, "settle_tolerance", kSkill)) +
+                  " of their averages; the run stopped at iteration " +
+                  std::to_string(log.converged_at) + ".";
   } else if (settled) {
     convergence = "Coefficients settled: largest spread " + number_text(worst_spread) +
                   " over the last " + std::to_string(window) + " iterations is below " +
@@ -368,7 +378,7 @@ void CfdSkill::analyze() {
   results["mesh_density"] = mesh.value("mesh_density", Json(nullptr));
   results["cells"] = mesh.value("expected_cells", Json(nullptr));
   results["iterations"] = static_cast<long>(coefficients.column("Time").back());
-  results["converged"] = log.converged || settled;
+  results["converged"] = log.converged || log.settled || settled;
   results["convergence"] = convergence;
   results["averaging_window"] = window;
   results["coefficients"] = stats;

@@ -56,6 +56,18 @@ std::string control_dict(const FlowConditions& flow) {
          "        lRef            " + number_text(flow.chord) + ";\n" +
          "        Aref            " + number_text(flow.chord * flow.span) + ";\n" +
          "    }\n"
+         "    settled\n    {\n"
+         "        type            runTimeControl;\n"
+         "        libs            (\"libutilityFunctionObjects.so\");\n"
+         "        conditions\n        {\n"
+         "            coefficients\n            {\n"
+         "                type            average;\n"
+         "                functionObject  forceCoeffs;\n"
+         "                fields          (Cl Cd CmPitch);\n"
+         "                tolerance       " + number_text(flow.settle_tolerance) + ";\n" +
+         "                window          " + std::to_string(flow.averaging_window) + ";\n" +
+         "                windowType      exact;\n"
+         "            }\n        }\n    }\n"
          "    yPlus\n    {\n"
          "        type            yPlus;\n"
          "        libs            (\"libfieldFunctionObjects.so\");\n"

@@ -31,6 +31,10 @@ struct FlowConditions {
   double viscosity_ratio = 10;        // SST: omega = k / (nu * ratio)
   int iterations = 1000;
   double residual_tolerance = 1e-6;
+  // The run also stops once Cl, Cd and Cm stay within `settle_tolerance`
+  // (relative) of their averages over the last `averaging_window` iterations.
+  int averaging_window = 100;
+  double settle_tolerance = 1e-4;
 
   double speed() const { return mach * speed_of_sound; }
   double nu() const { return speed() * chord / reynolds; }

@@ -105,6 +105,10 @@ SolverLog parse_solver_log(std::string_view log) {
       result.converged = true;
       if (!result.iterations.empty()) result.converged_at = result.iterations.back();
     }
+    if (line.find("condition satisfied") != std::string::npos) {
+      result.settled = true;
+      if (!result.iterations.empty()) result.converged_at = result.iterations.back();
+    }
     if (auto t = number_after(line, "ExecutionTime = ")) result.execution_time = *t;
     if (trim(line) == "End") result.ended = true;
     if (line.find("FOAM FATAL") != std::string::npos) in_fatal = true;

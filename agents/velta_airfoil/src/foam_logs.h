@@ -36,6 +36,7 @@ struct SolverLog {
   std::map<std::string, std::vector<double>> residuals;      // field -> initial residual per iteration
   bool converged = false;      // residualControl stopped the run
   long converged_at = -1;
+  bool settled = false;        // a runTimeControl condition stopped the run
   bool ended = false;          // the solver printed "End"
   std::string fatal_error;     // first lines of a FOAM FATAL error, if any
   double execution_time = -1;  // last "ExecutionTime = " seconds

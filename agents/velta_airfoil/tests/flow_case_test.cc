@@ -28,6 +28,9 @@ TEST(FlowCaseTest, FreeStreamFollowsTheAngleAndTheReynoldsNumber) {
   EXPECT_NE(std::string::npos, control.find("CofR            (0.5 0 0);"));
   EXPECT_NE(std::string::npos, control.find("lRef            2;"));
   EXPECT_NE(std::string::npos, control.find("Aref            2;"));
+  // The run stops once the averaged coefficients settle.
+  EXPECT_NE(std::string::npos, control.find("type            runTimeControl;"));
+  EXPECT_NE(std::string::npos, control.find("window          100;"));
   EXPECT_NE(std::string::npos, files.at("0/U").find("freestreamVelocity"));
   EXPECT_NE(std::string::npos, files.at("0/p").find("freestreamPressure"));
 }

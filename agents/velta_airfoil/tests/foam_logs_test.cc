@@ -101,6 +101,13 @@ TEST(SolverLogTest, ReadsResidualHistoriesAndConvergence) {
   EXPECT_DOUBLE_EQ(0.1, log.execution_time);
   EXPECT_TRUE(log.fatal_error.empty());
 
+  const SolverLog settled = parse_solver_log(
+      "Time = 227\n\nTime = 228\n    average: coefficients condition satisfied\n"
+      "    Stopping calculation\nEnd\n");
+  EXPECT_TRUE(settled.settled);
+  EXPECT_FALSE(settled.converged);
+  EXPECT_EQ(228, settled.converged_at);
+
   const SolverLog failed = parse_solver_log(
       "Time = 1\n\n--> FOAM FATAL ERROR:\ncannot find patch airfoil\n\n    From x\n");
   EXPECT_FALSE(failed.ended);
