@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "velta/unique_fd.h"
 
@@ -93,6 +95,29 @@ std::string Env::read_file(const std::filesystem::path& path) {
     data.append(buffer, static_cast<size_t>(n));
   }
   return data;
+}
+
+bool Env::file_holds(const std::filesystem::path& path, std::string_view expected) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) != expected.size()) {
+    return false;
+  }
+  std::vector<char> buffer(1 << 20);
+  size_t compared = 0;
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return compared == expected.size();
+    const size_t got = static_cast<size_t>(n);
+    if (got > expected.size() - compared ||
+        std::memcmp(buffer.data(), expected.data() + compared, got) != 0) {
+      return false;
+    }
+    compared += got;
+  }
 }
 
 void Env::write_file_atomic(const std::filesystem::path& path,

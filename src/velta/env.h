@@ -58,6 +58,9 @@ class VELTA_EXPORT Env {
   virtual FileKind file_kind(const std::filesystem::path& path);
   // Whole file as bytes.
   virtual std::string read_file(const std::filesystem::path& path);
+  // Whether path holds exactly the bytes expected; false also when it cannot
+  // be read. Compares piecewise, so a large file costs no copy of itself.
+  virtual bool file_holds(const std::filesystem::path& path, std::string_view expected);
   // Replaces path with data atomically: a temporary file beside it is
   // written, flushed to disk and renamed over path. A failure leaves the old
   // file untouched and no temporary file behind.

@@ -444,7 +444,7 @@ void append_python_float(std::string& out, double value) {
 
 std::string dump_json(const Json& value, DumpOptions options) {
   std::string out;
-  Writer(out, options).write(value, 0);
+  Writer(out, options).write(value, options.depth);
   return out;
 }
 

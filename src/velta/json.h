@@ -42,6 +42,10 @@ VELTA_EXPORT Json parse_json_bytes(std::string_view bytes);
 
 struct DumpOptions {
   bool sort_keys = false;  // members ordered by code point at every depth
+  // Nesting level the value is written at: its inner lines are indented as
+  // they would be inside a document written whole, so that a document can
+  // be composed of pieces written apart.
+  int depth = 0;
 };
 
 // Writes value with two-space indentation, every non-ASCII character as a

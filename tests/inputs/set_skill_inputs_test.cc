@@ -106,10 +106,9 @@ TEST_F(SetSkillInputsTest, ConfiguresOneExecution) {
   EXPECT_EQ(phase["status"], "pass");
   EXPECT_FALSE(phase.contains("inputs"));
 
-  // The snapshot is written before the workflow file; the case entry is
-  // recorded before its phase.
-  EXPECT_EQ(env_.writes, (std::vector<std::string>{"agent_state.json", "agent_workflow.json",
-                                                   "agent_workflow.json"}));
+  // The snapshot is written before the workflow file, which receives the
+  // case entry and its phase in one write.
+  EXPECT_EQ(env_.writes, (std::vector<std::string>{"agent_state.json", "agent_workflow.json"}));
 }
 
 TEST_F(SetSkillInputsTest, TheSameCaseNameTwiceMakesTwoCases) {

@@ -142,9 +142,11 @@ class Corvane {
   void record_workflow_case(const std::string& agent, const std::string& skill,
                             velta::BaseSkill& skill_obj, const std::string& case_dir,
                             const velta::Json* inputs = nullptr);
+  // With inputs, also stores them in the case entry first, in the same
+  // write: what record_workflow_case and then this would leave.
   void record_workflow_phase(const std::string& agent, const std::string& skill,
                              velta::BaseSkill& skill_obj, const std::string& phase,
-                             const velta::Json& result);
+                             const velta::Json& result, const velta::Json* inputs = nullptr);
 
   // ---- Case directories (cases/)
   std::string allocate_case_dir(const std::string& final_case_name);

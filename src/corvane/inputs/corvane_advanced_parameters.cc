@@ -54,7 +54,8 @@ Json Corvane::set_skill_advanced_parameters(const std::string& agent, const std:
   Json entry = entry_with_changed_parameters(std::move(old_entry), updates);
   // ensure_workflow_case has just put the entry under this case's name.
   workflow["cases"][*loaded.case_name] = std::move(entry);
-  save_workflow_file(env_, workflow_file_, std::move(workflow), *workflow_cache_);
+  save_workflow_file(env_, workflow_file_, std::move(workflow), *workflow_cache_,
+                     &*loaded.case_name);
 
   Json updated = Json::object();
   for (const auto& [name, value] : updates.items()) {

@@ -63,8 +63,9 @@ Json Corvane::set_skill_inputs(const std::string& agent, const std::string& skil
   velta::append_member(payload, "prereq_skill",
                        prereq_skill ? Json(*prereq_skill) : Json(nullptr));
 
-  record_workflow_case(agent, skill, *skill_obj, case_dir, &skill_obj->inputs);
-  record_workflow_phase(agent, skill, *skill_obj, "set_skill_inputs", payload);
+  // The case entry with its inputs, then the phase, in one write.
+  record_workflow_phase(agent, skill, *skill_obj, "set_skill_inputs", payload,
+                        &skill_obj->inputs);
 
   Json result = std::move(payload);
   velta::append_member(result, "inputs", skill_obj->inputs);

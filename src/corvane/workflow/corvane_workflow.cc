@@ -40,12 +40,14 @@ void Corvane::record_workflow_case(const std::string& agent, const std::string& 
   velta::Json workflow = load_workflow();
   ensure_workflow_case(workflow, agent, skill, skill_obj, case_dir, inputs);
   // The document is not used afterwards: the cache takes it over.
-  save_workflow_file(env_, workflow_file_, std::move(workflow), *workflow_cache_);
+  const std::string changed_case = case_name_of(case_dir);
+  save_workflow_file(env_, workflow_file_, std::move(workflow), *workflow_cache_,
+                     &changed_case);
 }
 
 void Corvane::record_workflow_phase(const std::string& agent, const std::string& skill,
                                     velta::BaseSkill& skill_obj, const std::string& phase,
-                                    const velta::Json& result) {
+                                    const velta::Json& result, const velta::Json* inputs) {
   if (!result.is_object()) {
     throw velta::TypeError(std::string("A recorded phase result must be an object, not ") +
                            velta::json_kind_name(result));
@@ -53,10 +55,12 @@ void Corvane::record_workflow_phase(const std::string& agent, const std::string&
   if (!skill_obj.case_dir) return;
   const std::string case_dir = skill_obj.case_dir->string();
   velta::Json workflow = load_workflow();
-  velta::Json& entry = ensure_workflow_case(workflow, agent, skill, skill_obj, case_dir);
-  record_phase_entry(entry, case_name_of(case_dir), phase, result,
-                     velta::iso_utc_stamp(env_.now_utc()));
-  save_workflow_file(env_, workflow_file_, std::move(workflow), *workflow_cache_);
+  velta::Json& entry =
+      ensure_workflow_case(workflow, agent, skill, skill_obj, case_dir, inputs);
+  const std::string changed_case = case_name_of(case_dir);
+  record_phase_entry(entry, changed_case, phase, result, velta::iso_utc_stamp(env_.now_utc()));
+  save_workflow_file(env_, workflow_file_, std::move(workflow), *workflow_cache_,
+                     &changed_case);
 }
 
 }  // namespace corvane

@@ -4,24 +4,21 @@
 
 namespace corvane {
 
-void WorkflowCache::remember(std::string text, velta::Json document) {
-  text_ = std::move(text);
-  document_ = std::move(document);
-}
-
-std::optional<velta::Json> WorkflowCache::take_if_unchanged(std::string_view bytes) {
-  if (!document_ || !wrote(bytes)) return std::nullopt;
-  std::optional<velta::Json> taken = std::move(document_);
+const std::string& WorkflowCache::text_for(const velta::Json& document,
+                                           const std::string* changed_case) {
+  // Only a document taken from this cache matches the kept text elsewhere.
+  const bool taken = !document_ && !text_.empty();
   document_.reset();
-  return taken;
+  if (!(taken && changed_case != nullptr && text_.update_case(document, *changed_case))) {
+    text_.assign(document);
+  }
+  return text_.text();
 }
 
-bool WorkflowCache::wrote(std::string_view bytes) const {
-  return text_ && std::string_view(*text_) == bytes;
-}
+void WorkflowCache::remember(velta::Json document) { document_ = std::move(document); }
 
 void WorkflowCache::forget() {
-  text_.reset();
+  text_.clear();
   document_.reset();
 }
 

@@ -2,14 +2,18 @@
 //
 // Every recording is a whole-file read-modify-write, and parsing a document
 // of tens of thousands of cases costs far more than everything else in the
-// recording. The cache keeps the exact bytes this process wrote last and
-// the document they encode. A load whose bytes equal the kept bytes takes
-// the kept document instead of parsing: the result is the same value the
-// parser would give, so the behaviour is exactly that of a re-read, and any
-// change on disk by anyone else (a command launcher, a person), even a
-// same-size rewrite within one file-time tick, shows as different bytes and
-// is parsed as usual. Reading and comparing the bytes is cheap next to
-// parsing them.
+// recording. The cache keeps the exact text this process wrote last and
+// the document it encodes. A load finding the file's bytes equal to the kept
+// text takes the kept document instead of parsing: the result is the same
+// value the parser would give, so the behaviour is exactly that of a
+// re-read, and any change on disk by anyone else (a command launcher, a
+// person), even a same-size rewrite within one file-time tick, shows as
+// different bytes and is parsed as usual. Comparing the bytes is cheap next
+// to parsing them.
+//
+// The kept text knows where each case entry lies (WorkflowText), so a save
+// that changed one case entry of the kept document writes only that entry
+// anew.
 //
 // It also carries the note that the file on disk could not be read as a
 // workflow document, so that the next save keeps that file beside the new
@@ -20,25 +24,34 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
+#include "corvane/workflow/workflow_text.h"
 #include "velta/json.h"
 
 namespace corvane {
 
 class WorkflowCache {
  public:
-  // Remembers that text, just written to the workflow file, encodes document.
-  // REQUIRES: parsing text yields document.
-  void remember(std::string text, velta::Json document);
+  // The text to write for document, which is kept as the text written last
+  // once the caller calls remember(). With changed_case, document is the
+  // document taken from this cache changed only in that case entry, and only
+  // that entry is written anew when the kept text allows it.
+  const std::string& text_for(const velta::Json& document, const std::string* changed_case);
 
-  // The kept document when bytes are exactly the kept text. The document is
-  // handed over, not copied: the caller changes and saves it, and the save
-  // remembers it again. Until then a matching load parses the bytes.
-  std::optional<velta::Json> take_if_unchanged(std::string_view bytes);
+  // The text from text_for() is now the file's content, encoding document.
+  void remember(velta::Json document);
 
-  // Whether bytes are the text this process wrote last.
-  bool wrote(std::string_view bytes) const;
+  // The kept document, when a document is kept and the file's bytes are
+  // exactly the kept text (file_holds tells). The document is handed over,
+  // not copied: the caller changes and saves it, and the save remembers it
+  // again. Until then a load parses the file.
+  template <typename FileHolds>
+  std::optional<velta::Json> take_if_unchanged(FileHolds&& file_holds) {
+    if (!document_ || text_.empty() || !file_holds(text_.text())) return std::nullopt;
+    std::optional<velta::Json> taken = std::move(document_);
+    document_.reset();
+    return taken;
+  }
 
   void forget();
 
@@ -48,7 +61,7 @@ class WorkflowCache {
   bool damaged() const { return damaged_; }
 
  private:
-  std::optional<std::string> text_;
+  WorkflowText text_;
   std::optional<velta::Json> document_;
   bool damaged_ = false;
 };

@@ -104,16 +104,18 @@ bool holds_workflow(const Json& document) {
   return cases == document.end() || cases->is_object();
 }
 
+void normalize_case_phase_order(Json& entry) {
+  if (!entry.is_object()) return;
+  auto phases = entry.find("phases");
+  if (phases == entry.end() || !phases->is_object()) return;
+  if (!in_canonical_order(*phases)) reorder_phases(*phases);
+}
+
 void normalize_phase_order(Json& workflow) {
   if (!workflow.is_object()) return;
   auto cases = workflow.find("cases");
   if (cases == workflow.end() || !cases->is_object()) return;
-  for (auto& [name, entry] : cases->items()) {
-    if (!entry.is_object()) continue;
-    auto phases = entry.find("phases");
-    if (phases == entry.end() || !phases->is_object()) continue;
-    if (!in_canonical_order(*phases)) reorder_phases(*phases);
-  }
+  for (auto& [name, entry] : cases->items()) normalize_case_phase_order(entry);
 }
 
 }  // namespace corvane

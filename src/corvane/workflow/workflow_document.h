@@ -55,6 +55,9 @@ bool holds_workflow(const velta::Json& document);
 // not an object, and a `cases` that is not an object, are left alone.
 void normalize_phase_order(velta::Json& workflow);
 
+// The same for one case entry.
+void normalize_case_phase_order(velta::Json& entry);
+
 }  // namespace corvane
 
 #endif  // CORVANE_WORKFLOW_WORKFLOW_DOCUMENT_H_

@@ -31,18 +31,32 @@ void keep_damaged_file(velta::Env& env, const std::filesystem::path& file,
   cache.set_damaged(false);
 }
 
-// Normalises, writes and returns the text written.
-std::string write_workflow(velta::Env& env, const std::filesystem::path& file, Json& workflow,
-                           WorkflowCache& cache) {
+// Normalises and writes workflow, then keeps it in the cache. With
+// changed_case, workflow was taken from the cache and changed only there.
+void write_workflow(velta::Env& env, const std::filesystem::path& file, Json&& workflow,
+                    WorkflowCache& cache, const std::string* changed_case) {
   if (!workflow.is_object()) {
     throw velta::TypeError(std::string("The workflow document must be an object, not ") +
                            velta::json_kind_name(workflow));
   }
-  normalize_phase_order(workflow);
-  std::string text = velta::dump_json(workflow);
-  keep_damaged_file(env, file, cache);
-  env.write_file_atomic(file, text);
-  return text;
+  if (changed_case != nullptr) {
+    auto cases = workflow.find("cases");
+    if (cases != workflow.end() && cases->is_object()) {
+      auto entry = cases->find(*changed_case);
+      if (entry != cases->end()) normalize_case_phase_order(*entry);
+    }
+  } else {
+    normalize_phase_order(workflow);
+  }
+  try {
+    const std::string& text = cache.text_for(workflow, changed_case);
+    keep_damaged_file(env, file, cache);
+    env.write_file_atomic(file, text);
+  } catch (...) {
+    cache.forget();  // the kept text is not what the file holds
+    throw;
+  }
+  cache.remember(std::move(workflow));
 }
 
 }  // namespace
@@ -50,19 +64,20 @@ std::string write_workflow(velta::Env& env, const std::filesystem::path& file, J
 Json load_workflow_file(velta::Env& env, const std::filesystem::path& file,
                         const std::filesystem::path& work_dir, WorkflowCache& cache) {
   cache.set_damaged(false);
-  if (env.file_kind(file) != velta::FileKind::kRegular) return default_workflow(work_dir);
-  std::string bytes;
-  try {
-    bytes = env.read_file(file);
-  } catch (const velta::OSError&) {
-    cache.set_damaged(true);
-    return default_workflow(work_dir);
-  }
   Json document;
-  if (std::optional<Json> kept = cache.take_if_unchanged(bytes)) {
+  if (std::optional<Json> kept = cache.take_if_unchanged(
+          [&](const std::string& text) { return env.file_holds(file, text); })) {
     document = std::move(*kept);
   } else {
     cache.forget();
+    if (env.file_kind(file) != velta::FileKind::kRegular) return default_workflow(work_dir);
+    std::string bytes;
+    try {
+      bytes = env.read_file(file);
+    } catch (const velta::OSError&) {
+      cache.set_damaged(true);
+      return default_workflow(work_dir);
+    }
     velta::check_utf8(bytes);
     try {
       document = velta::parse_json(bytes);
@@ -81,14 +96,13 @@ Json load_workflow_file(velta::Env& env, const std::filesystem::path& file,
 
 void save_workflow_file(velta::Env& env, const std::filesystem::path& file, Json& workflow,
                         WorkflowCache& cache) {
-  std::string text = write_workflow(env, file, workflow, cache);
-  cache.remember(std::move(text), workflow);
+  normalize_phase_order(workflow);  // the caller sees the order written
+  write_workflow(env, file, Json(workflow), cache, nullptr);
 }
 
 void save_workflow_file(velta::Env& env, const std::filesystem::path& file, Json&& workflow,
-                        WorkflowCache& cache) {
-  std::string text = write_workflow(env, file, workflow, cache);
-  cache.remember(std::move(text), std::move(workflow));
+                        WorkflowCache& cache, const std::string* changed_case) {
+  write_workflow(env, file, std::move(workflow), cache, changed_case);
 }
 
 std::filesystem::path damaged_copy_path(const std::filesystem::path& file,

@@ -34,9 +34,13 @@ velta::Json load_workflow_file(velta::Env& env, const std::filesystem::path& fil
 void save_workflow_file(velta::Env& env, const std::filesystem::path& file,
                         velta::Json& workflow, WorkflowCache& cache);
 
-// Same, but the cache takes workflow over instead of copying it.
+// Same, but the cache takes workflow over instead of copying it. With
+// changed_case, workflow is the document this cache gave the last load,
+// changed only in that case entry (or with that entry added last), and only
+// that entry is written anew.
 void save_workflow_file(velta::Env& env, const std::filesystem::path& file,
-                        velta::Json&& workflow, WorkflowCache& cache);
+                        velta::Json&& workflow, WorkflowCache& cache,
+                        const std::string* changed_case = nullptr);
 
 // Where a damaged file is kept: "<file>.damaged-<%Y%m%dT%H%M%SZ of now>".
 std::filesystem::path damaged_copy_path(const std::filesystem::path& file,
