@@ -1,48 +1,34 @@
 #!/usr/bin/env bash
-# The main job of `make run`: a short demonstration of Corvane from the build
-# tree. It installs a demonstration agent package (built from the test kit)
-# into a temporary package root, then drives the orchestrator through
-# `corvane call`, one process per call, as a model would through MCP.
+# The main job of `make run`: a short real airfoil study on OpenFOAM, driven
+# through the MCP server (`corvane mcp`) by the official MCP client as a
+# language model would drive it (scripts/study/airfoil_study.mjs). The
+# airfoil agent is the one built into the build tree (build/packages). The
+# working root is kept afterwards, with the cases, plots and workflow file.
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
-CORVANE="$BUILD/corvane"
-demo=$(mktemp -d /tmp/corvane-demo-XXXXXX)
-root="$demo/packages"
-work="$demo/work"
-mkdir -p "$root/velta_wing"
-cp "$BUILD/tests/velta_testkit.so" "$root/velta_wing/velta_wing.so"
-cat > "$root/velta_wing/testkit.json" <<'JSON'
-{"classes": {"WingAgent": {"name": "wing", "skills": [
-  {"name": "size-wing", "description": "Size a wing planform for a given lift and span.",
-   "commands": ["echo 'sizing the wing' && sleep 1 && echo 'area_m2 = 14.2' > sizing.txt"], "detached": true,
-   "input_info": {"span_m": {"type": "number", "description": "Wing span in metres", "default": 12.0},
-                  "lift_n": {"type": "number", "description": "Required lift in newtons"}}},
-  {"name": "analyse-wing", "description": "Analyse the sized wing.", "prereq_skill": "size-wing",
-   "input_info": {"span_m": {"type": "number", "default": "$prereq.span_m"}}}
-]}}}
-JSON
-export CORVANE_PACKAGE_PATH="$root" CORVANE_BUILTIN_PACKAGES=0 CORVANE_WORK_DIR="$work"
+HERE=$(cd "$(dirname "$0")" && pwd)
+work="$BUILD/airfoil-study"
 
-step() {
-  echo
-  echo "\$ corvane call $*"
-  "$CORVANE" call "$@" || true
+if [ ! -f /usr/share/openfoam/etc/bashrc ]; then
+  echo "OpenFOAM is missing: run 'make run' (it installs it) or scripts/install-deps.sh" >&2
+  exit 1
+fi
+[ -f "$BUILD/packages/velta_airfoil/velta_airfoil.so" ] || {
+  echo "the airfoil agent is not built in $BUILD/packages" >&2
+  exit 1
 }
 
-echo "Corvane demonstration; working root $work"
-step get_skills
-step get_skill_input_info '{"agent": "wing", "skill": "analyse-wing"}'
-step get_pre_context '{"agent": "wing", "skill": "size-wing"}'
-step set_skill_inputs '{"agent": "wing", "skill": "size-wing", "inputs": {"lift_n": 9000}, "case_name": "demo"}'
-step run '{"agent": "wing", "skill": "size-wing"}'
-step wait_for_run '{"agent": "wing", "skill": "size-wing"}'
-step review_run '{"agent": "wing", "skill": "size-wing"}'
-step analyze '{"agent": "wing", "skill": "size-wing"}'
-step set_skill_inputs '{"agent": "wing", "skill": "analyse-wing", "inputs": {}, "case_name": "demo_analysis"}'
-step generate_lhs_samples '{"parameter_bounds": {"span_m": [8, 14], "lift_n": [6000, 12000]}, "n_samples": 4}'
-step get_skill_input_info '{"agent": "nope", "skill": "x"}'
-echo
-echo "Files in the working root:"
-ls -la "$work"
-[ -f "$work/agent_workflow.json" ] && { echo; echo "agent_workflow.json:"; cat "$work/agent_workflow.json"; echo; }
-rm -rf "$demo"
+# The MCP client, installed once into the build tree from the lock file.
+client="$BUILD/study_client"
+mkdir -p "$client"
+cp "$HERE/study/package.json" "$HERE/study/package-lock.json" "$HERE/study/airfoil_study.mjs" "$client/"
+if ! cmp -s "$client/package-lock.json" "$client/node_modules/.lock.installed" 2>/dev/null; then
+  echo "Installing the MCP client (npm ci) ..."
+  (cd "$client" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  cp "$client/package-lock.json" "$client/node_modules/.lock.installed"
+fi
+
+rm -rf "$work"
+mkdir -p "$work"
+unset CORVANE_RUN_MODE CORVANE_PACKAGE_PATH CORVANE_BUILTIN_PACKAGES
+node "$client/airfoil_study.mjs" "$BUILD/corvane" "$work"
