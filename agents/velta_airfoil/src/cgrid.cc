@@ -86,6 +86,21 @@ void check_spec(const CGridSpec& spec) {
           "the surface split must lie between 0.05 and 0.95 chords.");
 }
 
+// The point at arc length `at` along a polyline (clamped to its ends).
+Point2 point_along(const std::vector<Point2>& points, double at) {
+  double walked = 0;
+  for (size_t i = 1; i < points.size(); ++i) {
+    const double ds = distance(points[i - 1], points[i]);
+    if (walked + ds >= at || i + 1 == points.size()) {
+      const double t = ds > 0 ? std::clamp((at - walked) / ds, 0.0, 1.0) : 0.0;
+      return {points[i - 1].x + t * (points[i].x - points[i - 1].x),
+              points[i - 1].y + t * (points[i].y - points[i - 1].y)};
+    }
+    walked += ds;
+  }
+  return points.front();
+}
+
 // A surface cut at the station nearest to x = `split` (chords).
 struct SurfaceSplit {
   std::vector<Point2> fore;  // leading edge to the cut
@@ -194,19 +209,14 @@ std::string cgrid_block_mesh_dict(const AirfoilShape& shape, const CGridSpec& sp
     for (const Point2& p : side.fore) points.push_back({p.x * c, p.y * c});
     const double length = polyline_length(points);
     std::vector<double> angles;
-    size_t segment = 1;
-    double walked = 0;
-    for (double fraction : nodes) {
-      const double target = fraction * length;
-      while (segment + 1 < points.size() &&
-             walked + distance(points[segment - 1], points[segment]) < target) {
-        walked += distance(points[segment - 1], points[segment]);
-        ++segment;
-      }
-      const Point2 a = points[segment - 1], b = points[segment];
+    for (size_t k = 0; k < nodes.size(); ++k) {
+      // Tangent across the node's own cells, so that the polyline's
+      // stations do not show through.
+      const double back = nodes[k > 0 ? k - 1 : 0], ahead = nodes[std::min(k + 1, nodes.size() - 1)];
+      const Point2 a = point_along(points, 0.5 * (back + nodes[k]) * length);
+      const Point2 b = point_along(points, 0.5 * (nodes[k] + ahead) * length);
+      const Point2 p = point_along(points, nodes[k] * length);
       const double ds = distance(a, b);
-      const double t = ds > 0 ? std::clamp((target - walked) / ds, 0.0, 1.0) : 0.0;
-      const Point2 p = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
       const Point2 tangent = {(b.x - a.x) / ds, (b.y - a.y) / ds};
       const Point2 normal = upper_side ? Point2{-tangent.y, tangent.x}
                                        : Point2{tangent.y, -tangent.x};
@@ -219,12 +229,15 @@ std::string cgrid_block_mesh_dict(const AirfoilShape& shape, const CGridSpec& sp
       if (upper_side && angle < 0) angle += 2 * std::numbers::pi;
       angles.push_back(angle);
     }
-    // Pin the ends to the block's corners, keep the nodes in order.
+    // Pin the ends to the block's corners and blend in the surface's own
+    // spacing, which keeps every far-field cell a sensible size even where
+    // the normals hardly turn.
     std::vector<double> fractions;
     const double raw_span = angles.back() - angles.front();
-    for (double angle : angles) {
-      double f = raw_span != 0 ? (angle - angles.front()) / raw_span : 0;
-      if (!fractions.empty()) f = std::max(f, fractions.back() + 1e-6);
+    for (size_t k = 0; k < angles.size(); ++k) {
+      const double by_normal = raw_span != 0 ? (angles[k] - angles.front()) / raw_span : nodes[k];
+      double f = 0.8 * by_normal + 0.2 * nodes[k];
+      if (!fractions.empty()) f = std::max(f, fractions.back() + 1e-3 / fore_cells);
       fractions.push_back(f);
     }
     for (double& f : fractions) f /= fractions.back();
