@@ -200,7 +200,7 @@ bool is_plain_ascii(unsigned char c) {
   return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
 }
 
-void append_string(std::string& out, std::string_view s) {
+void append_string_escaped(std::string& out, std::string_view s) {
   out += '"';
   size_t i = 0;
   while (i < s.size()) {
@@ -256,7 +256,7 @@ class Writer {
       case Json::value_t::object: write_object(value, depth); break;
       case Json::value_t::array: write_array(value, depth); break;
       case Json::value_t::string:
-        append_string(out_, value.get_ref<const std::string&>());
+        append_string_escaped(out_, value.get_ref<const std::string&>());
         break;
       case Json::value_t::boolean: out_ += value.get<bool>() ? "true" : "false"; break;
       case Json::value_t::number_integer: append_integer(value.get<int64_t>()); break;
@@ -301,7 +301,7 @@ class Writer {
       if (!first) out_ += ',';
       first = false;
       newline(depth + 1);
-      append_string(out_, member->first);
+      append_string_escaped(out_, member->first);
       out_ += ": ";
       write(member->second, depth + 1);
     }
@@ -446,6 +446,10 @@ std::string dump_json(const Json& value, DumpOptions options) {
   std::string out;
   Writer(out, options).write(value, options.depth);
   return out;
+}
+
+void append_json_string(std::string& out, std::string_view s) {
+  append_string_escaped(out, s);
 }
 
 void append_member(Json& object, std::string key, Json value) {

@@ -54,6 +54,10 @@ struct DumpOptions {
 // not valid UTF-8.
 VELTA_EXPORT std::string dump_json(const Json& value, DumpOptions options = {});
 
+// Appends s as a JSON string in the writer's form: quoted, non-ASCII as
+// \uXXXX escapes. Throws ValueError when s is not valid UTF-8.
+VELTA_EXPORT void append_json_string(std::string& out, std::string_view s);
+
 // Appends the Python repr of a finite double ("4.0", "0.1", "1e+16").
 VELTA_EXPORT void append_python_float(std::string& out, double value);
 

@@ -82,6 +82,30 @@ TEST_F(SnapshotTest, WritesTheDocumentedLayoutByteForByte) {
             "}");
 }
 
+// The text written straight from the registry is the sorted dump of the
+// snapshot document, whatever the stored forms and names.
+TEST_F(SnapshotTest, TextFromTheRegistryEqualsTheSortedDocument) {
+  CaseRegistry registry;
+  const std::vector<std::pair<std::string, CaseRecord>> records = {
+      {(work_ / "wing_b_0000").string(), {"wing", {"sizing", "analysis"}}},
+      {(work_ / "wing_\xCE\xB1_\xE2\x80\x94_0000").string(), {"wing", {}}},
+      {(work_ / "nested" / "case").string(), {"airfoil", {"generate-cfd-mesh"}}},
+      {work_.string(), {"airfoil", {"x"}}},
+      {(work_.parent_path() / "elsewhere").string(), {"airfoil", {"y"}}},
+      {(work_ / "..hidden").string(), {"airfoil", {}}},
+      {(work_ / "A_0000").string(), {"wing \"quoted\"", {"z"}}},
+  };
+  for (const auto& [dir, record] : records) registry.put(dir, record);
+  skill("airfoil", "generate-cfd-mesh").inputs = Json{{"b", 1.5}, {"a", "\xC2\xB0"}};
+  skill("airfoil", "generate-cfd-mesh").bind_case_dir(work_ / "nested" / "case");
+  EXPECT_EQ(corvane::snapshot_text(work_, agents_, registry),
+            velta::dump_json(corvane::build_snapshot(work_, agents_, registry),
+                             {.sort_keys = true}));
+  EXPECT_EQ(corvane::snapshot_text(work_, agents_, CaseRegistry()),
+            velta::dump_json(corvane::build_snapshot(work_, agents_, CaseRegistry()),
+                             {.sort_keys = true}));
+}
+
 TEST_F(SnapshotTest, SkillEntriesAndSortedKeys) {
   CaseRegistry registry;
   const fs::path case_dir = work_ / "airfoil_cfd_0000";

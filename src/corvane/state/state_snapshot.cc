@@ -1,5 +1,7 @@
 #include "corvane/state/state_snapshot.h"
 
+#include <algorithm>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -280,13 +282,95 @@ Json build_snapshot(const std::filesystem::path& work_dir, const AgentMap& agent
   return snapshot;
 }
 
+namespace {
+
+// The stored form of a registered directory, viewing the directory's own
+// text in the common case of a direct child of the working root.
+struct StoredCase {
+  std::string_view name;
+  const CaseRecord* record;
+};
+
+// The registry's stored forms in key order. Stored forms that are not a
+// suffix of their directory's text live in *owned, which never moves them.
+std::vector<StoredCase> stored_cases_sorted(const std::filesystem::path& work_dir,
+                                            const CaseRegistry& case_dirs,
+                                            std::deque<std::string>* owned) {
+  const std::string& root = work_dir.native();
+  std::vector<StoredCase> stored;
+  stored.reserve(case_dirs.size());
+  for (const auto& [case_dir, record] : case_dirs.entries()) {
+    if (record.agent.empty()) {
+      throw velta::KeyError("Case record of " + case_dir + " has no `agent`");
+    }
+    std::string_view name;
+    if (case_dir.size() > root.size() + 1 && case_dir.compare(0, root.size(), root) == 0 &&
+        case_dir[root.size()] == '/' && work_dir.has_relative_path()) {
+      name = std::string_view(case_dir).substr(root.size() + 1);
+    }
+    if (name.empty() || !is_plain_child_name(name) || name.rfind("..", 0) == 0) {
+      name = owned->emplace_back(relativize_case_dir(work_dir, case_dir));
+    }
+    stored.push_back(StoredCase{name, &record});
+  }
+  // Byte order of UTF-8 is code-point order, the order of sorted keys.
+  std::sort(stored.begin(), stored.end(),
+            [](const StoredCase& a, const StoredCase& b) { return a.name < b.name; });
+  return stored;
+}
+
+void append_case_entry(std::string& out, const StoredCase& entry) {
+  out += "\n    ";
+  velta::append_json_string(out, entry.name);
+  out += ": {\n      \"agent\": ";
+  velta::append_json_string(out, entry.record->agent);
+  out += ",\n      \"skills\": ";
+  if (entry.record->skills.empty()) {
+    out += "[]";
+  } else {
+    out += '[';
+    bool first = true;
+    for (const auto& skill : entry.record->skills) {
+      out += first ? "\n        " : ",\n        ";
+      first = false;
+      velta::append_json_string(out, skill);
+    }
+    out += "\n      ]";
+  }
+  out += "\n    }";
+}
+
+}  // namespace
+
+std::string snapshot_text(const std::filesystem::path& work_dir, const AgentMap& agents,
+                          const CaseRegistry& case_dirs) {
+  std::deque<std::string> owned;
+  const std::vector<StoredCase> stored = stored_cases_sorted(work_dir, case_dirs, &owned);
+  std::string out = "{\n  \"case_dirs\": ";
+  if (stored.empty()) {
+    out += "{}";
+  } else {
+    out += '{';
+    for (size_t i = 0; i < stored.size(); ++i) {
+      if (i > 0) out += ',';
+      append_case_entry(out, stored[i]);
+    }
+    out += "\n  }";
+  }
+  // The skills' state is small: one entry per skill, not per case.
+  const Json skill_state = build_snapshot(work_dir, agents, CaseRegistry())["skill_state"];
+  out += ",\n  \"skill_state\": ";
+  out += velta::dump_json(skill_state, {.sort_keys = true, .depth = 1});
+  out += "\n}";
+  return out;
+}
+
 StateSnapshot::StateSnapshot(velta::Env& env, std::filesystem::path work_dir,
                              std::filesystem::path state_file)
     : env_(env), work_dir_(std::move(work_dir)), state_file_(std::move(state_file)) {}
 
 void StateSnapshot::save(const AgentMap& agents, const CaseRegistry& case_dirs) {
-  const std::string text =
-      velta::dump_json(build_snapshot(work_dir_, agents, case_dirs), {.sort_keys = true});
+  const std::string text = snapshot_text(work_dir_, agents, case_dirs);
   if (keep_damaged_file_ && env_.file_kind(state_file_) == velta::FileKind::kRegular) {
     env_.rename_path(state_file_, state_file_.string() + ".damaged-" +
                                       velta::compact_utc_stamp(env_.now_utc()));

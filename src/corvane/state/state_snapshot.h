@@ -35,6 +35,12 @@ std::string restore_case_dir(const std::filesystem::path& work_dir,
 velta::Json build_snapshot(const std::filesystem::path& work_dir,
                            const AgentMap& agents, const CaseRegistry& case_dirs);
 
+// The text of the snapshot: exactly velta::dump_json(build_snapshot(...))
+// with sorted keys, written straight from the registry so that a save on a
+// working root of tens of thousands of cases builds no Json value per case.
+std::string snapshot_text(const std::filesystem::path& work_dir, const AgentMap& agents,
+                          const CaseRegistry& case_dirs);
+
 class StateSnapshot {
  public:
   // REQUIRES: work_dir is absolute and normalised.
