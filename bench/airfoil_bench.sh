@@ -59,7 +59,15 @@ t0=$(now)
 # OpenFOAM's bashrc is not written for `set -eu`: source it without.
 (cd "$tmp/airFoil2D" && set +eu && . "$bashrc" >/dev/null 2>&1; simpleFoam > log.simpleFoam 2>&1)
 t1=$(now)
-cells=$(grep -o 'nCells:[ ]*[0-9]*' "$tmp/airFoil2D/constant/polyMesh/owner" | grep -o '[0-9]*$' || echo "?")
+# Every cell owns a face, so the cells are the highest owner label plus one.
+cells=$(python3 - "$tmp/airFoil2D/constant/polyMesh/owner" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+body = text[text.index("}") + 1:]
+labels = re.findall(r"\d+", re.sub(r"//.*", "", body))
+print(max(int(x) for x in labels[1:]) + 1)
+PY
+)
 iterations=$(grep -c '^Time = ' "$tmp/airFoil2D/log.simpleFoam" || true)
 printf '%-34s %7s %6s %7s %8s %8s %7s %8s\n' "OpenFOAM tutorial airFoil2D" "$cells" "$iterations" "-" \
   "$(seconds "$t0" "$t1")" "$(seconds "$t0" "$t1")" "-" "-"

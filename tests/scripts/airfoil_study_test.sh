@@ -4,8 +4,9 @@
 # detached simpleFoam runs side by side, waited for, reviewed and analysed.
 # Checks NACA 0012 |Cl| < 0.01 at 0 deg, its lift-curve slope within 10% of
 # 0.105 per degree between 0 and 4 deg, and 0.15 < Cl < 0.35 for NACA 2412
-# at 0 deg; that a dependent case inherits `chord` through "$prereq.chord";
-# and that Mach 0.3 or more is refused.
+# at 0 deg; k-omega SST at 4 deg; a blunt trailing edge; that a dependent
+# case inherits `chord` through "$prereq.chord"; and that Mach 0.3 or more
+# is refused.
 # ctest-timeout: 900
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
@@ -52,6 +53,11 @@ expect_eq "detached run" running "$(field "$out" 'd["run"]["status"]')"
 a4=$(set_inputs run-cfd-simulation cfd_0012_aoa4 '{"aoa_deg": 4}')
 call run '{"agent": "airfoil", "skill": "run-cfd-simulation"}' >/dev/null
 
+# ---- The same angle with k-omega SST.
+sst=$(set_inputs run-cfd-simulation cfd_0012_aoa4_sst '{"aoa_deg": 4, "turbulence_model": "kOmegaSST"}')
+call run '{"agent": "airfoil", "skill": "run-cfd-simulation"}' >/dev/null
+[ -f "$work/$sst/0/omega" ] && [ ! -e "$work/$sst/0/nuTilda" ] || fail "SST case fields"
+
 # ---- NACA 2412 on its own mesh.
 set_inputs generate-cfd-mesh mesh_2412 '{"airfoil": "2412"}' >/dev/null
 call run '{"agent": "airfoil", "skill": "generate-cfd-mesh"}' >/dev/null
@@ -65,13 +71,21 @@ call run '{"agent": "airfoil", "skill": "generate-cfd-mesh"}' >/dev/null
 out=$(call review_run '{"agent": "airfoil", "skill": "generate-cfd-mesh"}')
 expect_eq "coordinate file mesh" pass "$(field "$out" 'd["review_run"]["status"]')"
 
+# ---- A blunt trailing edge gets its own block of cells across the edge.
+blunt=$(set_inputs generate-cfd-mesh mesh_blunt '{"airfoil": "0012"}')
+call set_skill_advanced_parameters '{"agent": "airfoil", "skill": "generate-cfd-mesh", "updates": {"trailing_edge": "blunt"}}' >/dev/null
+call run '{"agent": "airfoil", "skill": "generate-cfd-mesh"}' >/dev/null
+out=$(call review_run '{"agent": "airfoil", "skill": "generate-cfd-mesh"}')
+expect_eq "blunt edge mesh" pass "$(field "$out" 'd["review_run"]["status"]')"
+expect_eq "blunt edge cells" 12160 "$(field "$out" 'd["review_run"]["mesh"]["cells"]')"
+
 # ---- While the runs go on, the review reports progress; then wait and analyse.
 out=$(call review_run "{\"agent\": \"airfoil\", \"skill\": \"run-cfd-simulation\", \"case_name\": \"$a0\"}")
 case "$(field "$out" 'd["review_run"]["status"]')" in
   running|pass) ;;
   *) fail "review of a running case: $out" ;;
 esac
-for c in "$a0" "$a4" "$b0"; do
+for c in "$a0" "$a4" "$b0" "$sst"; do
   for _ in 1 2 3; do
     out=$(call wait_for_run "{\"agent\": \"airfoil\", \"skill\": \"run-cfd-simulation\", \"case_name\": \"$c\"}")
     [ "$(field "$out" 'd["wait_for_run"]["status"]')" = finished ] && break
@@ -85,3 +99,11 @@ expect_eq "chord of the dependent case" 0.5 "$(python3 -c 'import json, sys; pri
 out=$(call review_analyze "{\"agent\": \"airfoil\", \"skill\": \"run-cfd-simulation\", \"case_name\": \"$a4\"}")
 expect_eq "review_analyze" "$a4" "$(field "$out" 'd["review_analyze"]["case_name"]')"
 check_study "$a0" "$a4" "$b0"
+python3 - "$work/$sst/results.json" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))
+cl = r["coefficients"]["Cl"]["mean"]
+print(f"NACA 0012, 4 deg, k-omega SST: Cl {cl:.4f} Cd {r['coefficients']['Cd']['mean']:.5f}")
+if not (r["turbulence_model"] == "kOmegaSST" and 0.38 < cl < 0.46):
+    sys.exit(f"FAIL: k-omega SST at 4 deg gives Cl {cl}")
+PY

@@ -101,6 +101,51 @@ Point2 point_along(const std::vector<Point2>& points, double at) {
   return points.front();
 }
 
+}  // namespace
+
+std::vector<double> normal_far_field_fractions(const std::vector<Point2>& surface,
+                                               const std::vector<double>& nodes,
+                                               bool upper_side, double x_te, double r) {
+  const double length = polyline_length(surface);
+  std::vector<double> angles;
+  for (size_t k = 0; k < nodes.size(); ++k) {
+    // Tangent across the node's own cells, so that the stations of the
+    // polyline do not show through.
+    const double back = nodes[k > 0 ? k - 1 : 0];
+    const double ahead = nodes[std::min(k + 1, nodes.size() - 1)];
+    const Point2 a = point_along(surface, 0.5 * (back + nodes[k]) * length);
+    const Point2 b = point_along(surface, 0.5 * (nodes[k] + ahead) * length);
+    const Point2 p = point_along(surface, nodes[k] * length);
+    const double ds = distance(a, b);
+    const Point2 tangent = {(b.x - a.x) / ds, (b.y - a.y) / ds};
+    const Point2 normal = upper_side ? Point2{-tangent.y, tangent.x} : Point2{tangent.y, -tangent.x};
+    // The ray p + s n meets the circle |q - (x_te, 0)| = r at s > 0.
+    const double dx = p.x - x_te, dy = p.y;
+    const double half_b = normal.x * dx + normal.y * dy;
+    const double s_hit = -half_b + std::sqrt(half_b * half_b - (dx * dx + dy * dy - r * r));
+    double angle = std::atan2(dy + s_hit * normal.y, dx + s_hit * normal.x);
+    if (!upper_side && angle > 0) angle -= 2 * std::numbers::pi;
+    if (upper_side && angle < 0) angle += 2 * std::numbers::pi;
+    angles.push_back(angle);
+  }
+  // The ends are pinned to the block's corners; a fifth of the surface's
+  // own spacing is blended in so that no far-field cell collapses where the
+  // normals hardly turn.
+  std::vector<double> fractions;
+  const double span = angles.back() - angles.front();
+  const double min_step = 1e-3 / static_cast<double>(nodes.size());
+  for (size_t k = 0; k < angles.size(); ++k) {
+    const double by_normal = span != 0 ? (angles[k] - angles.front()) / span : nodes[k];
+    double f = 0.8 * by_normal + 0.2 * nodes[k];
+    if (!fractions.empty()) f = std::max(f, fractions.back() + min_step);
+    fractions.push_back(f);
+  }
+  for (double& f : fractions) f /= fractions.back();
+  return fractions;
+}
+
+namespace {
+
 // A surface cut at the station nearest to x = `split` (chords).
 struct SurfaceSplit {
   std::vector<Point2> fore;  // leading edge to the cut
@@ -199,49 +244,12 @@ std::string cgrid_block_mesh_dict(const AirfoilShape& shape, const CGridSpec& sp
     return grading_to_last(spec.trailing_edge_spacing, polyline_length(side.aft) * c, aft_cells);
   };
 
-  // Far-field nodes of the leading-edge blocks where the surface normals
-  // meet the far field, so that grid lines leave the wall at right angles
-  // (the wall cells are far too thin to tolerate skew).
+  // Far-field nodes of the leading-edge blocks on the surface normals.
   auto far_fore = [&](const SurfaceSplit& side, bool upper_side) {
-    const Grading surface = fore(side);
-    const std::vector<double> nodes = node_fractions(surface, fore_cells);
     std::vector<Point2> points;
     for (const Point2& p : side.fore) points.push_back({p.x * c, p.y * c});
-    const double length = polyline_length(points);
-    std::vector<double> angles;
-    for (size_t k = 0; k < nodes.size(); ++k) {
-      // Tangent across the node's own cells, so that the polyline's
-      // stations do not show through.
-      const double back = nodes[k > 0 ? k - 1 : 0], ahead = nodes[std::min(k + 1, nodes.size() - 1)];
-      const Point2 a = point_along(points, 0.5 * (back + nodes[k]) * length);
-      const Point2 b = point_along(points, 0.5 * (nodes[k] + ahead) * length);
-      const Point2 p = point_along(points, nodes[k] * length);
-      const double ds = distance(a, b);
-      const Point2 tangent = {(b.x - a.x) / ds, (b.y - a.y) / ds};
-      const Point2 normal = upper_side ? Point2{-tangent.y, tangent.x}
-                                       : Point2{tangent.y, -tangent.x};
-      // The ray p + s n meets the circle |q - (x_te, 0)| = r at s > 0.
-      const double dx = p.x - x_te, dy = p.y;
-      const double half_b = normal.x * dx + normal.y * dy;
-      const double s_hit = -half_b + std::sqrt(half_b * half_b - (dx * dx + dy * dy - r * r));
-      double angle = std::atan2(dy + s_hit * normal.y, dx + s_hit * normal.x);
-      if (!upper_side && angle > 0) angle -= 2 * std::numbers::pi;
-      if (upper_side && angle < 0) angle += 2 * std::numbers::pi;
-      angles.push_back(angle);
-    }
-    // Pin the ends to the block's corners and blend in the surface's own
-    // spacing, which keeps every far-field cell a sensible size even where
-    // the normals hardly turn.
-    std::vector<double> fractions;
-    const double raw_span = angles.back() - angles.front();
-    for (size_t k = 0; k < angles.size(); ++k) {
-      const double by_normal = raw_span != 0 ? (angles[k] - angles.front()) / raw_span : nodes[k];
-      double f = 0.8 * by_normal + 0.2 * nodes[k];
-      if (!fractions.empty()) f = std::max(f, fractions.back() + 1e-3 / fore_cells);
-      fractions.push_back(f);
-    }
-    for (double& f : fractions) f /= fractions.back();
-    return grading_from_nodes(fractions);
+    return grading_from_nodes(normal_far_field_fractions(
+        points, node_fractions(fore(side), fore_cells), upper_side, x_te, r));
   };
 
   std::vector<Block> blocks = {

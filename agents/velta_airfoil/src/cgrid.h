@@ -26,6 +26,7 @@
 #define VELTA_AIRFOIL_CGRID_H_
 
 #include <string>
+#include <vector>
 
 #include "airfoil_shape.h"
 
@@ -56,6 +57,16 @@ long cgrid_cell_count(const CGridSpec& spec, bool blunt_trailing_edge);
 // A blunt trailing edge gets block E; a closed one shares its point.
 // Throws velta::ValueError for a spec that cannot make a valid grid.
 std::string cgrid_block_mesh_dict(const AirfoilShape& shape, const CGridSpec& spec);
+
+// Where the far-field nodes of a leading-edge block go, as fractions of
+// its far-field arc (0 at the front point): each surface node (at `nodes`,
+// fractions of the surface's length) is sent along its outward normal to
+// the circle of radius r about (x_te, 0), so grid lines leave the wall at
+// right angles; the wall cells are far too thin to tolerate skew.
+// `surface` runs from the leading edge, in metres.
+std::vector<double> normal_far_field_fractions(const std::vector<Point2>& surface,
+                                               const std::vector<double>& nodes,
+                                               bool upper_side, double x_te, double r);
 
 }  // namespace airfoil
 

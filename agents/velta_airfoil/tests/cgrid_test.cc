@@ -1,6 +1,7 @@
 // The C-grid blockMeshDict: block structure for closed and blunt trailing
 // edges. Whether blockMesh accepts it is shown by the end-to-end tests.
 
+#include <cmath>
 #include <regex>
 #include <string>
 
@@ -58,6 +59,31 @@ TEST(CGridTest, RejectsSpecsThatCannotMakeAGrid) {
         with([](CGridSpec& s) { s.inner_layer_cell_fraction = 1; })}) {
     EXPECT_THROW(cgrid_block_mesh_dict(shape, spec), velta::ValueError);
   }
+}
+
+}  // namespace
+}  // namespace airfoil
+
+namespace airfoil {
+namespace {
+
+TEST(CGridTest, FarFieldNodesFollowTheSurfaceNormals) {
+  // A quarter circle about (0.1, 0) from the leading edge to its top: its
+  // normals turn evenly from -x to +y, so far-field nodes must spread over
+  // the arc in order, from its first corner to its last.
+  std::vector<Point2> quarter;
+  for (int i = 0; i <= 90; ++i) {
+    const double a = M_PI - i * M_PI / 180;
+    quarter.push_back({0.1 + 0.1 * std::cos(a), 0.1 * std::sin(a)});
+  }
+  std::vector<double> nodes;
+  for (int k = 0; k <= 10; ++k) nodes.push_back(k / 10.0);
+  const auto fractions = normal_far_field_fractions(quarter, nodes, true, 1.0, 20.0);
+  ASSERT_EQ(nodes.size(), fractions.size());
+  EXPECT_DOUBLE_EQ(0, fractions.front());
+  EXPECT_DOUBLE_EQ(1, fractions.back());
+  for (size_t k = 1; k < fractions.size(); ++k) EXPECT_GT(fractions[k], fractions[k - 1]);
+  EXPECT_NEAR(0.5, fractions[5], 0.1);
 }
 
 }  // namespace
