@@ -1,0 +1,136 @@
+#include "cfd_results.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "foam_file.h"
+#include "grading.h"
+#include "plots.h"
+#include "velta/env.h"
+
+namespace airfoil {
+namespace {
+
+const char kSolverLog[] = "log.simpleFoam";
+const char* const kCoefficients[] = {"Cl", "Cd", "Cm"};
+
+}  // namespace
+
+// Its file name differs between OpenFOAM releases: the first table with a
+// Cl column is taken.
+Table read_coefficients(const std::filesystem::path& case_path) {
+  velta::Env& env = velta::Env::Default();
+  const auto folder = case_path / "postProcessing" / "forceCoeffs" / "0";
+  if (env.file_kind(folder) != velta::FileKind::kDirectory) return {};
+  for (const auto& entry : env.list_directory(folder)) {
+    if (entry.name.size() < 4 || entry.name.substr(entry.name.size() - 4) != ".dat") continue;
+    Table table = parse_table(env.read_file(folder / entry.name));
+    if (!table.column("Cl").empty()) return table;
+  }
+  return {};
+}
+
+std::vector<double> coefficient(const Table& table, const std::string& name) {
+  std::vector<double> values = table.column(name);
+  if (values.empty() && name == "Cm") values = table.column("CmPitch");
+  return values;
+}
+
+SolverLog read_solver_log(const std::filesystem::path& case_path) {
+  if (!case_file_exists(case_path, kSolverLog)) return {};
+  return parse_solver_log(read_case_file(case_path, kSolverLog));
+}
+
+Json latest_residuals(const SolverLog& log) {
+  Json residuals = Json::object();
+  for (const auto& [field, history] : log.residuals) residuals[field] = history.back();
+  return residuals;
+}
+
+Json latest_coefficients(const Table& table) {
+  Json latest = Json::object();
+  for (const char* name : kCoefficients) {
+    const auto column = coefficient(table, name);
+    if (!column.empty()) latest[name] = column.back();
+  }
+  return latest;
+}
+
+Json stats_json(const WindowStats& stats) {
+  return Json{{"mean", stats.mean}, {"spread", stats.spread}, {"std", stats.std_dev},
+              {"min", stats.min}, {"max", stats.max}, {"samples", stats.samples}};
+}
+
+// y+ on the airfoil at the last written time: {min, max, average}.
+Json read_y_plus(const std::filesystem::path& case_path) {
+  velta::Env& env = velta::Env::Default();
+  const auto folder = case_path / "postProcessing" / "yPlus";
+  if (env.file_kind(folder) != velta::FileKind::kDirectory) return nullptr;
+  for (const auto& time : env.list_directory(folder)) {
+    const auto file = folder / time.name / "yPlus.dat";
+    if (env.file_kind(file) != velta::FileKind::kRegular) continue;
+    Json found = nullptr;
+    std::istringstream in(env.read_file(file));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string t, patch;
+      double lo = 0, hi = 0, avg = 0;
+      if (line.empty() || line[0] == '#') continue;
+      if (words >> t >> patch >> lo >> hi >> avg && patch == "airfoil") {
+        found = Json{{"min", lo}, {"max", hi}, {"average", avg}};
+      }
+    }
+    if (!found.is_null()) return found;
+  }
+  return nullptr;
+}
+
+void draw_history_plots(const std::filesystem::path& case_path, const SolverLog& log,
+                        const Table& coefficients, const std::string& title) {
+  std::string residuals = "# iteration";
+  for (const auto& [field, history] : log.residuals) residuals += " " + field;
+  residuals += "\n";
+  for (size_t i = 0; i < log.iterations.size(); ++i) {
+    residuals += std::to_string(log.iterations[i]);
+    for (const auto& [field, history] : log.residuals) {
+      residuals += " " + number_text(i < history.size() ? history[i] : NAN);
+    }
+    residuals += "\n";
+  }
+  write_case_file(case_path, "plots/residuals.dat", residuals);
+  std::string plot = "plot ";
+  int column = 2;
+  for (const auto& [field, history] : log.residuals) {
+    if (column > 2) plot += ", ";
+    plot += "'residuals.dat' using 1:" + std::to_string(column) + " with lines title " +
+            gnuplot_quote(field);
+    ++column;
+  }
+  const std::string head = "set terminal svg size 900,560 dynamic font 'sans,12'\n"
+                           "set grid\nset key outside right\nset xlabel 'iteration'\n";
+  draw_with_gnuplot(case_path, "residuals",
+                    head + "set output 'residuals.svg'\nset logscale y\nset format y '10^{%L}'\n"
+                           "set ylabel 'initial residual'\nset title " +
+                        gnuplot_quote("Residuals, " + title) + "\n" + plot + "\n");
+
+  std::string table = "# iteration Cl Cd Cm\n";
+  const auto time = coefficients.column("Time");
+  const auto cl = coefficient(coefficients, "Cl"), cd = coefficient(coefficients, "Cd"),
+             cm = coefficient(coefficients, "Cm");
+  for (size_t i = 0; i < cl.size() && i < time.size() && i < cd.size() && i < cm.size(); ++i) {
+    table += number_text(time[i]) + " " + number_text(cl[i]) + " " + number_text(cd[i]) + " " +
+             number_text(cm[i]) + "\n";
+  }
+  write_case_file(case_path, "plots/coefficients.dat", table);
+  draw_with_gnuplot(
+      case_path, "coefficients",
+      head + "set output 'coefficients.svg'\nset multiplot layout 2,1 title " +
+          gnuplot_quote("Force coefficients, " + title) + "\n"
+          "set ylabel 'Cl, Cm'\n"
+          "plot 'coefficients.dat' using 1:2 with lines title 'Cl', '' using 1:4 with lines "
+          "title 'Cm'\n"
+          "set ylabel 'Cd'\nplot 'coefficients.dat' using 1:3 with lines lc 3 title 'Cd'\n"
+          "unset multiplot\n");
+}
+
+}  // namespace airfoil

@@ -1,0 +1,46 @@
+// What a finished simpleFoam run of an airfoil case left behind, read and
+// drawn: force-coefficient and residual histories, y+ on the wall, and the
+// history plots.
+
+#ifndef VELTA_AIRFOIL_CFD_RESULTS_H_
+#define VELTA_AIRFOIL_CFD_RESULTS_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foam_logs.h"
+#include "velta/json.h"
+#include "window_stats.h"
+
+namespace airfoil {
+
+using velta::Json;
+
+// The forceCoeffs table of the run (empty when there is none yet).
+Table read_coefficients(const std::filesystem::path& case_path);
+
+// A coefficient's history ("Cl", "Cd", "Cm"); the pitching moment is read
+// from Cm or CmPitch, as OpenFOAM releases name it.
+std::vector<double> coefficient(const Table& table, const std::string& name);
+
+// The parsed log.simpleFoam (empty when there is none yet).
+SolverLog read_solver_log(const std::filesystem::path& case_path);
+
+// {field: last initial residual}.
+Json latest_residuals(const SolverLog& log);
+// {Cl, Cd, Cm: last value}.
+Json latest_coefficients(const Table& table);
+// mean, spread, std, min, max, samples.
+Json stats_json(const WindowStats& stats);
+
+// y+ on the airfoil at the last written time: {min, max, average}, or null.
+Json read_y_plus(const std::filesystem::path& case_path);
+
+// Draws plots/residuals.svg and plots/coefficients.svg.
+void draw_history_plots(const std::filesystem::path& case_path, const SolverLog& log,
+                        const Table& coefficients, const std::string& title);
+
+}  // namespace airfoil
+
+#endif  // VELTA_AIRFOIL_CFD_RESULTS_H_
