@@ -4,7 +4,8 @@
 # detached simpleFoam runs side by side, waited for, reviewed and analysed.
 # Checks NACA 0012 |Cl| < 0.01 at 0 deg, its lift-curve slope within 10% of
 # 0.105 per degree between 0 and 4 deg, and 0.15 < Cl < 0.35 for NACA 2412
-# at 0 deg; k-omega SST at 4 deg; a blunt trailing edge; that a dependent
+# at 0 deg; k-omega SST at 4 deg, staged in run mode native and launched
+# by submit_run_batch; a blunt trailing edge; that a dependent
 # case inherits `chord` through "$prereq.chord"; and that Mach 0.3 or more
 # is refused.
 # ctest-timeout: 900
@@ -53,10 +54,14 @@ expect_eq "detached run" running "$(field "$out" 'd["run"]["status"]')"
 a4=$(set_inputs run-cfd-simulation cfd_0012_aoa4 '{"aoa_deg": 4}')
 call run '{"agent": "airfoil", "skill": "run-cfd-simulation"}' >/dev/null
 
-# ---- The same angle with k-omega SST.
+# ---- The same angle with k-omega SST, staged in run mode native and
+# launched by submit_run_batch.
 sst=$(set_inputs run-cfd-simulation cfd_0012_aoa4_sst '{"aoa_deg": 4, "turbulence_model": "kOmegaSST"}')
-call run '{"agent": "airfoil", "skill": "run-cfd-simulation"}' >/dev/null
+out=$(CORVANE_RUN_MODE=native call run '{"agent": "airfoil", "skill": "run-cfd-simulation", "submit": false}')
+expect_eq "staged run" staged "$(field "$out" 'd["run"]["status"]')"
 [ -f "$work/$sst/0/omega" ] && [ ! -e "$work/$sst/0/nuTilda" ] || fail "SST case fields"
+out=$(CORVANE_RUN_MODE=native call submit_run_batch "{\"agent\": \"airfoil\", \"skill\": \"run-cfd-simulation\", \"case_names\": [\"$sst\"]}")
+expect_eq "batch launch" "Native batch launcher started successfully." "$(field "$out" 'd["submit_output"]')"
 
 # ---- NACA 2412 on its own mesh.
 set_inputs generate-cfd-mesh mesh_2412 '{"airfoil": "2412"}' >/dev/null
