@@ -44,6 +44,8 @@ if not abs(slope - 0.105) <= 0.1 * 0.105:
     failures.append(f"lift-curve slope {slope} is not within 10% of 0.105 per degree")
 if not 0.15 < cl(b0) < 0.35:
     failures.append(f"NACA 2412 at 0 deg: Cl = {cl(b0)} is not between 0.15 and 0.35")
+if not all(r["y_plus"]["average"] < 2 for r in (a0, a4, b0)):
+    failures.append("wall y+ does not average below 2: the first cell is not sized for y+ of 1")
 if not b0["coefficients"]["Cm"]["mean"] < 0:
     failures.append("NACA 2412: a positively cambered section must pitch nose down")
 for r in (a0, a4, b0):
