@@ -57,8 +57,12 @@ call run '{"agent": "airfoil", "skill": "run-cfd-simulation"}' >/dev/null
 # ---- The same angle with k-omega SST, staged in run mode native and
 # launched by submit_run_batch.
 sst=$(set_inputs run-cfd-simulation cfd_0012_aoa4_sst '{"aoa_deg": 4, "turbulence_model": "kOmegaSST"}')
+out=$(call review_run '{"agent": "airfoil", "skill": "run-cfd-simulation"}')
+expect_eq "review before any run" not_run "$(field "$out" 'd["review_run"]["status"]')"
 out=$(CORVANE_RUN_MODE=native call run '{"agent": "airfoil", "skill": "run-cfd-simulation", "submit": false}')
 expect_eq "staged run" staged "$(field "$out" 'd["run"]["status"]')"
+out=$(call review_run '{"agent": "airfoil", "skill": "run-cfd-simulation"}')
+expect_eq "review of a staged run" staged "$(field "$out" 'd["review_run"]["status"]')"
 [ -f "$work/$sst/0/omega" ] && [ ! -e "$work/$sst/0/nuTilda" ] || fail "SST case fields"
 out=$(CORVANE_RUN_MODE=native call submit_run_batch "{\"agent\": \"airfoil\", \"skill\": \"run-cfd-simulation\", \"case_names\": [\"$sst\"]}")
 expect_eq "batch launch" "Native batch launcher started successfully." "$(field "$out" 'd["submit_output"]')"

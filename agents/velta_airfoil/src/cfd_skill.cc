@@ -162,8 +162,12 @@ void CfdSkill::run() {
 }
 
 Json CfdSkill::review_run() {
-  Json review = velta::BaseSkill::review_run();
   const std::filesystem::path& case_path = require_case_dir();
+  if (auto staged = staged_review(case_path)) return *staged;
+  // run() writes flow_conditions.json first; without it the completion
+  // marker can only be the one the copied mesh case brought along.
+  if (!case_file_exists(case_path, "flow_conditions.json")) return not_run_review(kSkill);
+  Json review = velta::BaseSkill::review_run();
   const SolverLog log = read_solver_log(case_path);
   const Table coefficients = read_coefficients(case_path);
   review["iteration"] = log.iterations.empty() ? Json(nullptr) : Json(log.iterations.back());
@@ -191,6 +195,10 @@ Json CfdSkill::review_run() {
 
 void CfdSkill::analyze() {
   const std::filesystem::path& case_path = require_case_dir();
+  if (!case_file_exists(case_path, "flow_conditions.json")) {
+    throw velta::ValueError("No simulation has run in case " + case_path.filename().string() +
+                            ": call run first.");
+  }
   Json marker = velta::BaseSkill::review_run();
   if (marker["status"] == "running") {
     throw velta::ValueError("The simulation of case " + case_path.filename().string() +

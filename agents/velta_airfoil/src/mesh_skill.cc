@@ -211,8 +211,10 @@ void MeshSkill::run() {
 }
 
 Json MeshSkill::review_run() {
-  Json review = velta::BaseSkill::review_run();
   const std::filesystem::path& case_path = require_case_dir();
+  if (auto staged = staged_review(case_path)) return *staged;
+  if (!case_file_exists(case_path, "Allrun.sh")) return not_run_review(kSkill);
+  Json review = velta::BaseSkill::review_run();
   if (review["status"] != "pass") return review;
   if (!case_file_exists(case_path, "log.checkMesh")) {
     review["status"] = "fail";

@@ -6,6 +6,7 @@
 #define VELTA_AIRFOIL_SKILL_SUPPORT_H_
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,13 @@ std::string openfoam_environment_command(const std::string& probe);
 // `application > log.<application> 2>&1`, and on failure the log's tail in
 // the run log and a non-zero exit.
 std::string logged_command(const std::string& application);
+
+// The review of a run that was staged for a batch launch and not launched
+// yet, or nullopt when the case holds no staged run.
+std::optional<Json> staged_review(const std::filesystem::path& case_dir);
+
+// The review of a case whose skill has not run yet, with what to call.
+Json not_run_review(const std::string& skill);
 
 // JSON of a case file, or velta::FileNotFoundError.
 Json read_case_json(const std::filesystem::path& case_dir, const std::string& relative);
