@@ -153,7 +153,7 @@ void CfdSkill::run() {
                        {"iterations", flow.iterations}});
 
   velta::ExecOptions options;
-  options.detached = parameter(advanced_parameters, "run_detached", kSkill).get<bool>();
+  options.detached = bool_parameter(advanced_parameters, "run_detached", kSkill);
   // A new run starts from 0/: results of an earlier run of this case go.
   execute_commands({openfoam_environment_command("simpleFoam"),
                     "rm -rf postProcessing && foamListTimes -rm > /dev/null",

@@ -204,7 +204,7 @@ void MeshSkill::run() {
   write_case_json(case_path, "mesh_info.json", info);
 
   velta::ExecOptions options;
-  options.detached = parameter(block, "run_detached", kSkill).get<bool>();
+  options.detached = bool_parameter(block, "run_detached", kSkill);
   execute_commands({openfoam_environment_command("blockMesh"), logged_command("blockMesh"),
                     logged_command("checkMesh")},
                    options);

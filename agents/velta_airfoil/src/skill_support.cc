@@ -80,6 +80,15 @@ double number_parameter(const Json& block, const std::string& name, const std::s
   return as_number(parameter(block, name, skill), name, skill);
 }
 
+bool bool_parameter(const Json& block, const std::string& name, const std::string& skill) {
+  const Json value = parameter(block, name, skill);
+  if (!value.is_boolean()) {
+    throw velta::ValueError("Advanced parameter `" + name + "` of skill `" + skill +
+                            "` must be true or false, not " + value.dump() + ".");
+  }
+  return value.get<bool>();
+}
+
 double density_number(const Json& block, const std::string& name, const std::string& density,
                       const std::string& skill) {
   return as_number(density_parameter(block, name, density, skill), name, skill);

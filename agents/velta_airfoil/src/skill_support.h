@@ -34,6 +34,7 @@ Json parameter(const Json& block, const std::string& name, const std::string& sk
 Json density_parameter(const Json& block, const std::string& name, const std::string& density,
                        const std::string& skill);
 double number_parameter(const Json& block, const std::string& name, const std::string& skill);
+bool bool_parameter(const Json& block, const std::string& name, const std::string& skill);
 double density_number(const Json& block, const std::string& name, const std::string& density,
                       const std::string& skill);
 int density_count(const Json& block, const std::string& name, const std::string& density,
