@@ -59,4 +59,13 @@ print(f['samples'] == r['samples'] and f['sampling_method'] == 'lhs' and f['seed
 expect_eq "utilities" "lhs_samples_0000 [8 12] lhs_samples_0001" "$(json \
   '" ".join([list(d["utilities"])[0], str(d["utilities"]["lhs_samples_0000"]["parameter_bounds"]["span"]).replace(",", ""), list(d["utilities"])[1]])' \
   < "$tmp/work/agent_workflow.json")"
+# A count too large for 64 bits is refused as too large, not wrapped.
+set +e
+call generate_lhs_samples '{"parameter_bounds": {"span": [8, 12]}, "n_samples": 18446744073709551615}' \
+  2>"$tmp/err" >/dev/null
+code=$?
+set -e
+expect_eq "huge n_samples exit" 1 "$code"
+grep -qx 'ValueError: n_samples must be at most 100000.' "$tmp/err" \
+  || fail "huge n_samples: $(cat "$tmp/err")"
 echo "context_lhs_cli_test: ok"

@@ -345,8 +345,14 @@ std::vector<OperationSpec> build_table() {
       /*read_only=*/false,
       /*idempotent=*/false,
       [](Corvane& c, const Arguments& a) {
-        return c.generate_lhs_samples(a.at("parameter_bounds"),
-                                      a.at("n_samples").get<int64_t>());
+        // A count beyond int64 is merely too large; it must not wrap.
+        const Json& n = a.at("n_samples");
+        const int64_t n_samples =
+            n.is_number_unsigned() &&
+                    n.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)
+                ? INT64_MAX
+                : n.get<int64_t>();
+        return c.generate_lhs_samples(a.at("parameter_bounds"), n_samples);
       }});
 
   return table;
