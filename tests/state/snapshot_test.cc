@@ -169,7 +169,7 @@ TEST_F(SnapshotTest, RestoresAMovedWorkingRootAndDropsVanishedCases) {
 TEST_F(SnapshotTest, RestoresHandEditedNamesAndLargeNumbers) {
   testkit::write_file(
       work_ / "agent_state.json",
-      R"({"case_dirs": {"airfoil_b_0000": {"agent": "airfoil", "skills": ["generate-cfd-mesh"]},
+      R"({"case_dirs": {"airfoil_b_0000": {"agent": "wing", "skills": ["generate-cfd-mesh"], "agent": "airfoil"},
                         "airfoil_a_0000": {"agent": "wrong"},
                         "airfoil_a_0000": {"agent": "airfoil", "skills": ["run-cfd-simulation"]}},
           "skill_state": {"airfoil": {"generate-cfd-mesh": {"case_dir": null, "inputs": {"n": 99999999999999999999999}}}}})");
@@ -179,6 +179,7 @@ TEST_F(SnapshotTest, RestoresHandEditedNamesAndLargeNumbers) {
   const auto& entries = c->case_dirs().entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].first, (work_ / "airfoil_b_0000").string());
+  EXPECT_EQ(entries[0].second.agent, "airfoil");
   EXPECT_EQ(entries[1].first, (work_ / "airfoil_a_0000").string());
   EXPECT_EQ(entries[1].second.agent, "airfoil");
   EXPECT_EQ(entries[1].second.skills, (corvane::SkillSet{"run-cfd-simulation"}));

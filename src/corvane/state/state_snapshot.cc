@@ -86,12 +86,15 @@ std::pair<std::string, std::string_view> restore_with_child_name(
 // thousands of cases builds no Json value per case.
 using Element = simdjson::dom::element;
 
-std::optional<Element> member_or_null(Element object, const char* key) {
-  Element value;
-  if (object.get_object().value_unsafe().at_key(key).get(value) != simdjson::SUCCESS) {
-    return std::nullopt;
+// The value of a member of a small object; the last one when the name
+// repeats, as duplicates resolve everywhere else.
+std::optional<Element> member_or_null(Element object, std::string_view key) {
+  std::optional<Element> found;
+  simdjson::dom::object members = object.get_object().value_unsafe();
+  for (auto field : members) {
+    if (field.key == key) found = field.value;
   }
-  return value;
+  return found;
 }
 
 // Names in strictly ascending order, as the snapshot is written, cannot
