@@ -103,6 +103,21 @@ TEST(WorkflowTextTest, HintedSavesWriteWhatAWholeSaveWould) {
     EXPECT_EQ(reread["cases"][name]["phases"].begin().key(), "set_skill_inputs");
   }
 
+  // A file edited by hand is parsed, not taken from the cache: a save naming
+  // one case still puts every case's phases in order.
+  Json by_hand = velta::parse_json(testkit::read_file(file));
+  Json reversed = Json::object();
+  velta::append_member(reversed, "run", Json::object());
+  velta::append_member(reversed, "set_skill_inputs", Json::object());
+  by_hand["cases"]["wing_a_0000"]["phases"] = reversed;
+  testkit::write_file(file, velta::dump_json(by_hand));
+  Json edited = load();
+  edited["cases"]["wing_0_0000"]["inputs"]["span"] = 7.0;
+  save_case(std::move(edited), "wing_0_0000");
+  Json reread = velta::parse_json(testkit::read_file(file));
+  EXPECT_EQ(reread["cases"]["wing_a_0000"]["phases"].begin().key(), "set_skill_inputs");
+  EXPECT_EQ(testkit::read_file(file), velta::dump_json(reread));
+
   // A failed write leaves the old file, and the next save is still exact.
   Json failing = load();
   failing["cases"]["wing_a_0000"]["inputs"]["span"] = 99.0;

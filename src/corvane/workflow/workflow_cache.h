@@ -53,6 +53,10 @@ class WorkflowCache {
     return taken;
   }
 
+  // The last load took the kept document, which was saved with every case's
+  // phases in canonical order: only what the caller changed may be out of it.
+  bool document_taken() const { return !document_ && !text_.empty(); }
+
   void forget();
 
   // The file on disk could not be read as a workflow document: the next save

@@ -39,7 +39,7 @@ void write_workflow(velta::Env& env, const std::filesystem::path& file, Json&& w
     throw velta::TypeError(std::string("The workflow document must be an object, not ") +
                            velta::json_kind_name(workflow));
   }
-  if (changed_case != nullptr) {
+  if (changed_case != nullptr && cache.document_taken()) {
     auto cases = workflow.find("cases");
     if (cases != workflow.end() && cases->is_object()) {
       auto entry = cases->find(*changed_case);
