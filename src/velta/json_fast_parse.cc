@@ -2,8 +2,9 @@
 
 #include <simdjson.h>
 
+#include <array>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace velta::internal {
@@ -11,9 +12,9 @@ namespace {
 
 using Members = Json::object_t::Container;
 
-// Up to this many members a linear scan finds duplicate names faster than a
-// hash index would.
-constexpr size_t kIndexThreshold = 16;
+// Up to this many members comparing every pair of names is cheaper than
+// hashing them.
+constexpr size_t kPairwiseLimit = 16;
 
 class DocumentConverter {
  public:
@@ -48,39 +49,49 @@ class DocumentConverter {
   Json convert_object(simdjson::dom::object object) {
     Json out(Json::value_t::object);
     auto& members = static_cast<Members&>(out.get_ref<Json::object_t&>());
-    const size_t size = object.size();
-    members.reserve(size);
-    // Keys point into the parser's string buffer, which outlives the walk.
-    std::unordered_map<std::string_view, size_t> index;
-    const bool indexed = size > kIndexThreshold;
-    if (indexed) index.reserve(size);
-    for (simdjson::dom::key_value_pair field : object) {
-      size_t at = indexed ? find_indexed(index, field.key, members.size())
-                          : find_linear(members, field.key);
-      if (at < members.size()) {
-        members[at].second = convert(field.value);  // last value, first position
-      } else {
-        members.emplace_back(std::string(field.key), convert(field.value));
-      }
-    }
+    members.reserve(object.size());
+    for_each_member(object, [&](std::string_view key, simdjson::dom::element value) {
+      members.emplace_back(std::string(key), convert(value));
+    });
     return out;
-  }
-
-  static size_t find_linear(const Members& members, std::string_view key) {
-    for (size_t i = 0; i < members.size(); ++i) {
-      if (members[i].first == key) return i;
-    }
-    return members.size();
-  }
-
-  static size_t find_indexed(std::unordered_map<std::string_view, size_t>& index,
-                             std::string_view key, size_t next) {
-    auto [it, inserted] = index.emplace(key, next);
-    return inserted ? next : it->second;
   }
 };
 
+bool strictly_ascending(simdjson::dom::object object) {
+  std::string_view previous;
+  bool first = true;
+  for (auto field : object) {
+    if (!first && !(previous < field.key)) return false;
+    previous = field.key;
+    first = false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool has_duplicate_names(simdjson::dom::object object) {
+  // Keys point into the parser's string buffer, which outlives the check.
+  if (object.size() <= kPairwiseLimit) {
+    std::array<std::string_view, kPairwiseLimit> seen;
+    size_t count = 0;
+    for (auto field : object) {
+      for (size_t i = 0; i < count; ++i) {
+        if (seen[i] == field.key) return true;
+      }
+      seen[count++] = field.key;
+    }
+    return false;
+  }
+  if (strictly_ascending(object)) return false;
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(object.size());
+  for (auto field : object) {
+    if (!seen.insert(field.key).second) return true;
+  }
+  return false;
+}
+
 
 std::optional<Json> fast_parse_json(std::string_view text) {
   simdjson::dom::parser parser;

@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "velta/json.h"
 
@@ -29,6 +30,30 @@ std::optional<Json> fast_parse_json(std::string_view text);
 // REQUIRES: text is valid UTF-8.
 VELTA_EXPORT simdjson::dom::element index_json(simdjson::dom::parser& parser,
                                                std::string_view text);
+
+// Whether a name occurs more than once in object. Names in strictly
+// ascending order (as sorted documents are written) are told apart with one
+// comparison per member.
+VELTA_EXPORT bool has_duplicate_names(simdjson::dom::object object);
+
+// Calls visit(name, value) once per distinct name of object, in the order of
+// first occurrence, with the name's last value: how duplicate names resolve
+// in every reader here, as in Python.
+template <typename Visit>
+void for_each_member(simdjson::dom::object object, Visit&& visit) {
+  if (!has_duplicate_names(object)) {
+    for (auto field : object) visit(field.key, field.value);
+    return;
+  }
+  std::unordered_map<std::string_view, simdjson::dom::element> last;
+  for (auto field : object) last.insert_or_assign(field.key, field.value);
+  for (auto field : object) {
+    auto it = last.find(field.key);
+    if (it == last.end()) continue;  // already visited with its last value
+    visit(field.key, it->second);
+    last.erase(it);
+  }
+}
 
 // The Json value of an indexed element, duplicates resolved as parse_json
 // does.

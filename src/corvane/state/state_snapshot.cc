@@ -65,6 +65,21 @@ bool is_plain_child_name(std::string_view stored) {
          stored.find('/') == std::string::npos;
 }
 
+// The stored form of a normalised direct child of the working root, as a
+// view into case_dir; empty for every other directory, whose stored form
+// needs path arithmetic.
+std::string_view direct_child_name(const std::filesystem::path& work_dir,
+                                   std::string_view case_dir) {
+  const std::string& root = work_dir.native();
+  if (case_dir.size() <= root.size() + 1 || case_dir.compare(0, root.size(), root) != 0 ||
+      case_dir[root.size()] != '/' || !work_dir.has_relative_path()) {
+    return {};
+  }
+  std::string_view name = case_dir.substr(root.size() + 1);
+  if (!is_plain_child_name(name) || name.rfind("..", 0) == 0) return {};
+  return name;
+}
+
 // The restored directory of a stored form, and its name when it lies
 // directly in the working root.
 std::pair<std::string, std::string_view> restore_with_child_name(
@@ -85,6 +100,7 @@ std::pair<std::string, std::string_view> restore_with_child_name(
 // The snapshot is walked in simdjson's index, so that restoring tens of
 // thousands of cases builds no Json value per case.
 using Element = simdjson::dom::element;
+using velta::internal::for_each_member;
 
 // The value of a member of a small object; the last one when the name
 // repeats, as duplicates resolve everywhere else.
@@ -95,39 +111,6 @@ std::optional<Element> member_or_null(Element object, std::string_view key) {
     if (field.key == key) found = field.value;
   }
   return found;
-}
-
-// Names in strictly ascending order, as the snapshot is written, cannot
-// repeat; checking that costs one comparison per member and no allocation.
-bool strictly_ascending(simdjson::dom::object members) {
-  std::string_view previous;
-  bool first = true;
-  for (auto field : members) {
-    if (!first && !(previous < field.key)) return false;
-    previous = field.key;
-    first = false;
-  }
-  return true;
-}
-
-// Duplicate names resolve as everywhere else: the last value at the first
-// position. Only objects not in written order pay for finding them.
-template <typename Visit>
-void for_each_member(Element object, Visit&& visit) {
-  simdjson::dom::object members = object.get_object().value_unsafe();
-  if (strictly_ascending(members)) {
-    for (auto field : members) visit(field.key, field.value);
-    return;
-  }
-  std::unordered_map<std::string_view, Element> last;
-  last.reserve(members.size());
-  for (auto field : members) last.insert_or_assign(field.key, field.value);
-  for (auto field : members) {
-    auto it = last.find(field.key);
-    if (it == last.end()) continue;  // already visited with its last value
-    visit(field.key, it->second);
-    last.erase(it);
-  }
 }
 
 CaseRecord restore_record(Element entry, std::string_view stored_view,
@@ -160,7 +143,8 @@ void restore_case_registry(Element document, const std::filesystem::path& file,
     return;
   }
   if (!section->is_object()) malformed(file, "`case_dirs` is not an object");
-  for_each_member(*section, [&](std::string_view stored, Element entry) {
+  simdjson::dom::object cases = section->get_object().value_unsafe();
+  for_each_member(cases, [&](std::string_view stored, Element entry) {
     auto [case_dir, child_name] = restore_with_child_name(work_dir, stored);
     if (!probe.is_directory(case_dir, child_name)) return;
     restored.put(std::move(case_dir), restore_record(entry, stored, file));
@@ -195,12 +179,14 @@ void restore_skills(Element document, const std::filesystem::path& file,
   std::optional<Element> section = member_or_null(document, "skill_state");
   if (!section) return;
   if (!section->is_object()) malformed(file, "`skill_state` is not an object");
-  for_each_member(*section, [&](std::string_view agent_key, Element skills) {
+  simdjson::dom::object agent_states = section->get_object().value_unsafe();
+  for_each_member(agent_states, [&](std::string_view agent_key, Element skills) {
     const std::string agent_name(agent_key);
     velta::BaseAgent* agent = agents.find(agent_name);
     if (agent == nullptr) return;
     if (!skills.is_object()) malformed(file, "skill state of `" + agent_name + "` is not an object");
-    for_each_member(skills, [&](std::string_view skill_key, Element entry) {
+    simdjson::dom::object skill_states = skills.get_object().value_unsafe();
+    for_each_member(skill_states, [&](std::string_view skill_key, Element entry) {
       const std::string skill_name(skill_key);
       velta::BaseSkill* skill = nullptr;
       try {
@@ -228,12 +214,8 @@ size_t stored_case_count(Element document) {
 std::string relativize_case_dir(const std::filesystem::path& work_dir,
                                 const std::string& case_dir) {
   // Fast path for what the registry holds: a normalised direct child.
-  const std::string& root = work_dir.native();
-  if (case_dir.size() > root.size() + 1 && case_dir.compare(0, root.size(), root) == 0 &&
-      case_dir[root.size()] == '/' && work_dir.has_relative_path()) {
-    std::string name = case_dir.substr(root.size() + 1);
-    if (is_plain_child_name(name) && name.rfind("..", 0) != 0) return name;
-  }
+  std::string_view name = direct_child_name(work_dir, case_dir);
+  if (!name.empty()) return std::string(name);
   std::filesystem::path absolute = absolute_normalized(case_dir);
   std::filesystem::path relative = absolute.lexically_relative(work_dir);
   if (relative.empty()) return absolute.string();
@@ -263,6 +245,13 @@ Json build_snapshot(const std::filesystem::path& work_dir, const AgentMap& agent
     velta::append_member(entry, "skills", std::move(skills));
     velta::append_member(cases, relativize_case_dir(work_dir, case_dir), std::move(entry));
   }
+  Json snapshot = Json::object();
+  velta::append_member(snapshot, "case_dirs", std::move(cases));
+  velta::append_member(snapshot, "skill_state", build_skill_state(work_dir, agents));
+  return snapshot;
+}
+
+Json build_skill_state(const std::filesystem::path& work_dir, const AgentMap& agents) {
   Json skill_state = Json::object();
   for (const auto& agent_entry : agents.entries()) {
     Json saved = Json::object();
@@ -279,10 +268,7 @@ Json build_snapshot(const std::filesystem::path& work_dir, const AgentMap& agent
     }
     if (!saved.empty()) skill_state[agent_entry.name] = std::move(saved);
   }
-  Json snapshot = Json::object();
-  velta::append_member(snapshot, "case_dirs", std::move(cases));
-  velta::append_member(snapshot, "skill_state", std::move(skill_state));
-  return snapshot;
+  return skill_state;
 }
 
 namespace {
@@ -299,21 +285,14 @@ struct StoredCase {
 std::vector<StoredCase> stored_cases_sorted(const std::filesystem::path& work_dir,
                                             const CaseRegistry& case_dirs,
                                             std::deque<std::string>* owned) {
-  const std::string& root = work_dir.native();
   std::vector<StoredCase> stored;
   stored.reserve(case_dirs.size());
   for (const auto& [case_dir, record] : case_dirs.entries()) {
     if (record.agent.empty()) {
       throw velta::KeyError("Case record of " + case_dir + " has no `agent`");
     }
-    std::string_view name;
-    if (case_dir.size() > root.size() + 1 && case_dir.compare(0, root.size(), root) == 0 &&
-        case_dir[root.size()] == '/' && work_dir.has_relative_path()) {
-      name = std::string_view(case_dir).substr(root.size() + 1);
-    }
-    if (name.empty() || !is_plain_child_name(name) || name.rfind("..", 0) == 0) {
-      name = owned->emplace_back(relativize_case_dir(work_dir, case_dir));
-    }
+    std::string_view name = direct_child_name(work_dir, case_dir);
+    if (name.empty()) name = owned->emplace_back(relativize_case_dir(work_dir, case_dir));
     stored.push_back(StoredCase{name, &record});
   }
   // Byte order of UTF-8 is code-point order, the order of sorted keys.
@@ -361,9 +340,8 @@ std::string snapshot_text(const std::filesystem::path& work_dir, const AgentMap&
     out += "\n  }";
   }
   // The skills' state is small: one entry per skill, not per case.
-  const Json skill_state = build_snapshot(work_dir, agents, CaseRegistry())["skill_state"];
   out += ",\n  \"skill_state\": ";
-  out += velta::dump_json(skill_state, {.sort_keys = true, .depth = 1});
+  out += velta::dump_json(build_skill_state(work_dir, agents), {.sort_keys = true, .depth = 1});
   out += "\n}";
   return out;
 }

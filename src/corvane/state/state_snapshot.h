@@ -35,6 +35,9 @@ std::string restore_case_dir(const std::filesystem::path& work_dir,
 velta::Json build_snapshot(const std::filesystem::path& work_dir,
                            const AgentMap& agents, const CaseRegistry& case_dirs);
 
+// The snapshot's `skill_state`: every skill with inputs or a bound case.
+velta::Json build_skill_state(const std::filesystem::path& work_dir, const AgentMap& agents);
+
 // The text of the snapshot: exactly velta::dump_json(build_snapshot(...))
 // with sorted keys, written straight from the registry so that a save on a
 // working root of tens of thousands of cases builds no Json value per case.
